@@ -1,0 +1,21 @@
+#pragma once
+
+// What a command may reach: the shared state and the services, passed in by the host.
+
+#include "core/bridge_state.hpp"
+#include "core/services/clock.hpp"
+#include "core/services/credential_store.hpp"
+#include "core/services/launch_at_login.hpp"
+#include "core/services/main_window.hpp"
+
+namespace tovrin {
+
+struct CommandContext {
+  BridgeState& state;
+  Clock& clock;
+  CredentialStore& credentials;
+  LaunchAtLogin& launch_at_login;
+  MainWindow* main_window = nullptr;  // null while no window exists
+};
+
+}  // namespace tovrin

@@ -1,0 +1,47 @@
+#pragma once
+
+// The six values the bridge keeps between runs, and settings.json that holds them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/identity.hpp"
+#include "core/result.hpp"
+#include "core/services/app_paths.hpp"
+
+namespace tovrin {
+
+inline constexpr std::uint32_t kMinUpdateIntervalMinutes = 1;
+inline constexpr std::uint32_t kMaxUpdateIntervalMinutes = 1440;
+
+struct Settings {
+  std::uint32_t update_interval_minutes = 30;
+  std::string api_base_url{identity::kDefaultApiBaseUrl};
+  std::string saved_variables_path;
+  std::string verified_member;
+  std::string verified_guild;
+  std::optional<std::uint64_t> verified_at_unix_seconds;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// The file's exact layout: one key a line, two-space indent, no final line break.
+std::string render_settings_json(const Settings& settings);
+
+// Reads settings.json; a file that does not exist (or cannot be queried) gives the defaults.
+Result<Settings> load_settings(const std::filesystem::path& path);
+
+// Replaces settings.json whole; on failure the previous file stays intact.
+Result<void> save_settings(const std::filesystem::path& path, const Settings& settings);
+
+struct PreparedSettings {
+  std::filesystem::path path;
+  Settings settings;
+};
+
+// Start-up: find and create the settings folder, then load settings.json from it.
+Result<PreparedSettings> prepare_settings(AppPaths& paths);
+
+}  // namespace tovrin

@@ -1,0 +1,109 @@
+#include "core/text.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace tovrin::text {
+namespace {
+
+struct Decoded {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// Decodes one strict UTF-8 sequence at the start of s.
+std::optional<Decoded> decode(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t b0 = byte(0);
+  if (b0 < 0x80) return Decoded{b0, 1};
+
+  std::size_t length = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1Fu; min = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0Fu; min = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07u; min = 0x10000; }
+  else return std::nullopt;
+
+  if (s.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (byte(i) & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return Decoded{cp, length};
+}
+
+// Decodes the last code point of s, if s ends with a whole valid sequence.
+std::optional<Decoded> decode_last(std::string_view s) {
+  for (std::size_t length = 1; length <= 4 && length <= s.size(); ++length) {
+    const auto d = decode(s.substr(s.size() - length));
+    if (d && d->length == length) return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view s) {
+  while (const auto d = decode(s)) {
+    if (!is_white_space(d->code_point)) break;
+    s.remove_prefix(d->length);
+  }
+  while (const auto d = decode_last(s)) {
+    if (!is_white_space(d->code_point)) break;
+    s.remove_suffix(d->length);
+  }
+  return s;
+}
+
+bool contains_white_space(std::string_view s) {
+  while (!s.empty()) {
+    const auto d = decode(s);
+    if (!d) {
+      s.remove_prefix(1);
+      continue;
+    }
+    if (is_white_space(d->code_point)) return true;
+    s.remove_prefix(d->length);
+  }
+  return false;
+}
+
+bool is_valid_utf8(std::string_view s) {
+  while (!s.empty()) {
+    // Runs of ASCII dominate real files; skip them without decoding.
+    if (static_cast<std::uint8_t>(s.front()) < 0x80) {
+      s.remove_prefix(1);
+      continue;
+    }
+    const auto d = decode(s);
+    if (!d) return false;
+    s.remove_prefix(d->length);
+  }
+  return true;
+}
+
+std::size_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  while (!s.empty()) {
+    const auto d = decode(s);
+    if (!d) {
+      s.remove_prefix(1);
+      ++units;
+      continue;
+    }
+    units += d->code_point >= 0x10000 ? 2u : 1u;
+    s.remove_prefix(d->length);
+  }
+  return units;
+}
+
+}  // namespace tovrin::text

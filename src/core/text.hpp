@@ -1,0 +1,25 @@
+#pragma once
+
+// Text helpers. Texts are UTF-8; "white space" is Unicode White_Space everywhere.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tovrin::text {
+
+bool is_white_space(char32_t code_point);
+
+// Removes Unicode White_Space from both ends. Invalid UTF-8 is left in place.
+std::string_view trim(std::string_view s);
+
+// True when any code point of s is Unicode White_Space.
+bool contains_white_space(std::string_view s);
+
+// Strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// Number of UTF-16 code units s takes; s must be valid UTF-8.
+std::size_t utf16_length(std::string_view s);
+
+}  // namespace tovrin::text

@@ -1,0 +1,76 @@
+#pragma once
+
+// Shared pieces of the core tests: a temporary folder per test, a settable clock,
+// and a command context over in-memory services.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/bridge_state.hpp"
+#include "core/command_context.hpp"
+#include "core/result.hpp"
+#include "core/services/clock.hpp"
+#include "core/services/main_window.hpp"
+#include "platform/memory/memory_credential_store.hpp"
+#include "platform/memory/memory_launch_at_login.hpp"
+
+namespace tovrin::testing {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(std::uint64_t start) : now(start) {}
+  std::uint64_t now_unix_seconds() override { return now; }
+  std::uint64_t now;
+};
+
+class FakeWindow final : public MainWindow {
+ public:
+  Result<void> hide() override {
+    if (hide_failure) return Error{*hide_failure};
+    hidden = true;
+    return {};
+  }
+  bool hidden = false;
+  std::optional<std::string> hide_failure;
+};
+
+void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+std::string read_bytes(const std::filesystem::path& path);
+
+// A whole bridge over in-memory services, its settings file in a temporary folder.
+struct Bridge {
+  explicit Bridge(Settings settings = {}, std::uint64_t now = 1'700'000'000);
+
+  // Runs a command with args given as JSON text ("" for none).
+  Result<nlohmann::ordered_json> run(std::string_view name, std::string_view args_json = "{}");
+
+  TempDir dir;
+  ManualClock clock;
+  MemoryCredentialStore credentials;
+  MemoryLaunchAtLogin launch_at_login;
+  FakeWindow window;
+  std::unique_ptr<BridgeState> state;
+  CommandContext context;
+  std::filesystem::path settings_path() const { return dir / "settings.json"; }
+};
+
+}  // namespace tovrin::testing
