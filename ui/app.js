@@ -1,0 +1,430 @@
+// Tovrin Bridge page: the sync engine and the window's controller.
+//
+// The page owns every request to the guild website; the core owns files, settings,
+// the credential store and the schedule. The core is reached only through the
+// command bridge the shell injects before this script runs. Nothing here survives
+// a reload: every load asks the core again.
+'use strict';
+
+(() => {
+  // The one place that knows the name of the shell's bridge object. Its invoke
+  // resolves with the command's JSON result or rejects with the error text.
+  function bridgeInvoke() {
+    const bridge = window.tovrinBridge;
+    if (bridge && typeof bridge.invoke === 'function') {
+      return (name, args) => bridge.invoke(name, args);
+    }
+    // Opened outside the shell: every command fails visibly instead of the script dying.
+    return () => Promise.reject('The command bridge of Tovrin Bridge is not available.');
+  }
+
+  const invoke = bridgeInvoke();
+
+  const POLL_MS = 30000;
+
+  const NO_TOKEN_MESSAGE = 'No sync token stored. Ask a GM or Officer for one, then paste it above.';
+  const PASTE_TOKEN_MESSAGE = 'Paste the sync token a GM or Officer created for you.';
+  const TOKEN_REJECTED_LINE = 'Token rejected — ask a GM or Officer for a new one and verify it again.';
+  const TOKEN_NOT_VERIFIED_LINE = 'Token not verified.';
+
+  const $ = (id) => document.getElementById(id);
+  const errorLine = $('error');
+  const apiUrlField = $('api-url');
+  const savedVariablesField = $('saved-variables');
+  const tokenField = $('token');
+  const tokenStatusLine = $('token-status');
+  const intervalField = $('interval');
+  const lastUpdateText = $('last-update');
+  const nextUpdateText = $('next-update');
+  const autostartBox = $('autostart');
+  const autostartLine = $('autostart-status');
+  const syncStatusLine = $('sync-status');
+  const relayLine = $('relay-status');
+
+  let nextUpdateUnixSeconds = 0;
+  let syncing = false;
+  let tokenStored = false;
+
+  // Unicode White_Space, the set the core trims with. String.prototype.trim differs
+  // (it also strips U+FEFF and keeps U+0085), so the page uses the same set as the core.
+  const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
+  const EDGE_WHITE_SPACE = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'g');
+  const trimWhiteSpace = (text) => String(text).replace(EDGE_WHITE_SPACE, '');
+
+  // Command rejections are plain strings; failed requests are Error objects.
+  function errorText(error) {
+    if (typeof error === 'string') return error;
+    if (error && typeof error.message === 'string') return error.message;
+    return String(error);
+  }
+
+  const asText = (value) => (value === undefined || value === null ? '' : String(value));
+  const isNonEmptyText = (value) => typeof value === 'string' && value !== '';
+  const plural = (count) => (count === 1 ? '' : 's');
+
+  function showError(message) {
+    errorLine.textContent = message;
+    errorLine.hidden = false;
+  }
+
+  function clearError() {
+    errorLine.textContent = '';
+    errorLine.hidden = true;
+  }
+
+  function formatTime(unixSeconds) {
+    return new Date(Number(unixSeconds) * 1000).toLocaleString();
+  }
+
+  // Paths are appended as text, not resolved, so a site under a sub-folder keeps it.
+  function baseUrlFrom(config) {
+    return asText(config ? config.apiBaseUrl : undefined).replace(/\/+$/, '');
+  }
+
+  const bearer = (token) => `Bearer ${token}`;
+
+  // The check and the upload read a body that is not a JSON object as an empty one,
+  // so every field simply reads as absent.
+  async function readJsonObject(response) {
+    const text = await response.text();
+    try {
+      const value = JSON.parse(text);
+      return value !== null && typeof value === 'object' ? value : {};
+    } catch {
+      return {};
+    }
+  }
+
+  function applyAutostart(enabled) {
+    autostartBox.checked = enabled;
+    autostartLine.textContent = enabled
+      ? 'Starts automatically at Windows login.'
+      : 'Does not start automatically at Windows login.';
+  }
+
+  function applyTokenStatus(status) {
+    const member = status.verifiedMember;
+    const guild = status.verifiedGuild;
+    if (!isNonEmptyText(member) && !isNonEmptyText(guild)) {
+      tokenStatusLine.textContent = tokenStored
+        ? 'Token saved but not verified yet — click Verify & save to check it with the website.'
+        : 'No token saved. Ask a GM or Officer for one.';
+      return;
+    }
+    const memberPart = isNonEmptyText(member) ? `for ${member}` : 'for this member';
+    const guildPart = isNonEmptyText(guild) ? ` in ${guild}` : '';
+    const checkedAt = status.verifiedAtUnixSeconds;
+    const timePart = checkedAt === null || checkedAt === undefined || checkedAt === 0
+      ? ''
+      : ` (checked ${formatTime(checkedAt)})`;
+    tokenStatusLine.textContent = `Token verified ${memberPart}${guildPart}${timePart}.`;
+  }
+
+  function syncStatusText(status) {
+    const path = status.savedVariablesPath;
+    if (path === null || path === undefined || path === '') {
+      return 'Set the SavedVariables file path to enable uploads.';
+    }
+    if (status.lastSyncOk === null || status.lastSyncOk === undefined) {
+      return 'Ready to upload SavedVariables.';
+    }
+    if (status.lastSyncOk === true) {
+      return `Last sync succeeded: ${asText(status.lastSyncMessage)}`;
+    }
+    return `Last sync failed: ${asText(status.lastSyncMessage)}`;
+  }
+
+  function applyStatus(status) {
+    lastUpdateText.textContent = status.lastUpdateUnixSeconds === null || status.lastUpdateUnixSeconds === undefined
+      ? 'Not yet synced'
+      : formatTime(status.lastUpdateUnixSeconds);
+    nextUpdateUnixSeconds = status.nextUpdateUnixSeconds;
+    nextUpdateText.textContent = formatTime(nextUpdateUnixSeconds);
+    applyAutostart(Boolean(status.autostartEnabled));
+    applyTokenStatus(status);
+    syncStatusLine.textContent = syncStatusText(status);
+  }
+
+  // The relay counts say what the upload carried for guildmates; without relayed
+  // peers there is nothing to say and the line goes away.
+  function applyRelaySummary(body) {
+    const count = (value) => Number(value === undefined || value === null ? 0 : value);
+    const peers = count(body ? body.relayPeers : undefined);
+    if (!Number.isFinite(peers) || !(peers > 0)) {
+      relayLine.hidden = true;
+      relayLine.textContent = '';
+      return;
+    }
+    const characters = count(body.relayedCharacters);
+    const applied = count(body.relaySectionsApplied);
+    const skipped = count(body.relaySectionsSkipped);
+    const unmatched = count(body.relayUnmatchedTalents);
+    const pieces = [
+      `Relayed ${characters} guildmate character${plural(characters)}`,
+      `${applied} section${plural(applied)} updated`,
+      `${skipped} stale section${plural(skipped)} ignored`,
+    ];
+    if (unmatched > 0) pieces.push(`${unmatched} unmatched talent token${plural(unmatched)}`);
+    relayLine.textContent = `${pieces.join(', ')}.`;
+    relayLine.hidden = false;
+  }
+
+  // Sync-down: best effort. Whatever goes wrong here leaves the add-on's data file and
+  // the page as they were; the upload's outcome is already recorded.
+  async function pushWebSyncData(config, token, characterName) {
+    const url = new URL(`${baseUrlFrom(config)}/sync/webdata`);
+    const character = asText(characterName);
+    if (character !== '') url.searchParams.set('character', character);
+    const response = await fetch(url.href, { headers: { Authorization: bearer(token) } });
+    if (!response.ok) return;
+    let webData;
+    try {
+      webData = JSON.parse(await response.text());
+    } catch {
+      return;
+    }
+    if (!webData) return;
+    await invoke('write_web_sync_data', { webData: webData });
+    const events = Array.isArray(webData.calendar) ? webData.calendar.length : 0;
+    const detail = `${events} calendar event${plural(events)} synced to the addon`;
+    const current = trimWhiteSpace(relayLine.textContent);
+    relayLine.textContent = current === '' ? `${detail}.` : `${current} ${detail}.`;
+    relayLine.hidden = false;
+  }
+
+  async function refresh(updateInputs = false) {
+    const status = await invoke('get_status');
+    if (updateInputs) {
+      intervalField.value = asText(status.updateIntervalMinutes);
+      apiUrlField.value = asText(status.apiBaseUrl);
+      savedVariablesField.value = asText(status.savedVariablesPath);
+    }
+    applyStatus(status);
+  }
+
+  function saveConnection() {
+    return invoke('save_sync_config', {
+      apiBaseUrl: apiUrlField.value,
+      savedVariablesPath: savedVariablesField.value,
+    });
+  }
+
+  function uploadMessage(response, body) {
+    if (response.ok) {
+      const n = (value) => (value === undefined || value === null ? 0 : value);
+      return `Uploaded ${n(body.characters)} characters, ${n(body.professionSkills)} skills, `
+        + `${n(body.recipes)} recipes, ${n(body.equipment)} equipped items, `
+        + `${n(body.bags)} bag items, ${n(body.memberTenure)} tenure records.`;
+    }
+    if (response.status === 401) return 'Token rejected by the website (revoked or expired).';
+    if (response.status === 403) return 'This token was issued for a different guild.';
+    const reason = body.error === undefined || body.error === null ? 'unknown error' : body.error;
+    return `Upload failed (${response.status}): ${reason}`;
+  }
+
+  async function syncNow() {
+    if (syncing) return;
+    syncing = true;
+    clearError();
+    try {
+      const config = await invoke('get_sync_config');
+      const file = await invoke('read_saved_variables');
+      const token = await invoke('get_token');
+      if (token === null || token === undefined || token === '') {
+        // Not recorded: the schedule stays due, so every poll says it again.
+        showError(NO_TOKEN_MESSAGE);
+        return;
+      }
+
+      const response = await fetch(`${baseUrlFrom(config)}/sync/savedvariables`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', Authorization: bearer(token) },
+        body: JSON.stringify({ text: file.text }),
+      });
+      const body = await readJsonObject(response);
+      const ok = response.ok;
+      const message = uploadMessage(response, body);
+
+      applyStatus(await invoke('record_sync_result', { ok, message }));
+      applyRelaySummary(ok ? body : undefined);
+
+      if (ok) {
+        try {
+          await pushWebSyncData(config, token, body.armoryCharacter);
+        } catch {
+          // The download is best effort and never changes the upload's outcome.
+        }
+      }
+
+      if (response.status === 401) {
+        // The website no longer accepts the token: drop its verification but keep the
+        // token, so the member sees it needs a new check rather than a missing token.
+        try {
+          await invoke('save_token_verification', { memberName: '', guildName: '' });
+        } catch {
+          // The line below says what matters; the next status shows the rest.
+        }
+        tokenStatusLine.textContent = TOKEN_REJECTED_LINE;
+      }
+
+      if (!ok) showError(message);
+    } catch (error) {
+      const message = errorText(error);
+      try {
+        applyStatus(await invoke('record_sync_result', { ok: false, message }));
+      } catch {
+        // Recording is best effort here; the message is shown either way.
+      }
+      showError(message);
+    } finally {
+      syncing = false;
+    }
+  }
+
+  async function verifyAndSaveToken() {
+    clearError();
+    // Read once; the page never keeps the token beyond this flow.
+    const token = trimWhiteSpace(tokenField.value);
+    if (token === '') {
+      showError(PASTE_TOKEN_MESSAGE);
+      return;
+    }
+
+    // The check must run against the website the member just typed in.
+    await saveConnection();
+    const base = baseUrlFrom(await invoke('get_sync_config'));
+
+    let response;
+    try {
+      response = await fetch(`${base}/sync/eligibility`, { headers: { Authorization: bearer(token) } });
+    } catch {
+      showError(`Could not reach ${base}. Check the website address and try again.`);
+      return;
+    }
+    const body = await readJsonObject(response);
+
+    if (!response.ok) {
+      if (response.status === 401) {
+        showError('The website rejected this token. It may be revoked, expired or mistyped — ask a GM or Officer for a new one.');
+      } else {
+        const reason = [body.message, body.error].find((value) => value !== undefined && value !== null);
+        showError(`Token check failed (${response.status}): ${reason === undefined ? 'unknown error' : reason}`);
+      }
+      tokenStatusLine.textContent = TOKEN_NOT_VERIFIED_LINE;
+      return;
+    }
+
+    await invoke('save_token', { token });
+    tokenStored = true;
+    tokenField.value = '';
+    applyStatus(await invoke('save_token_verification', {
+      memberName: asText(body.memberName),
+      guildName: asText(body.guildName),
+    }));
+  }
+
+  async function forgetToken() {
+    clearError();
+    try {
+      await invoke('clear_token');
+      tokenStored = false;
+      tokenField.value = '';
+      applyStatus(await invoke('get_status'));
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }
+
+  async function saveConnectionClicked() {
+    clearError();
+    try {
+      await saveConnection();
+      // Show the address as the core stored it (scheme added, slashes removed).
+      await refresh(true);
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }
+
+  // Only digits reach the core; the field is rewritten only when the filter changes
+  // something, so the caret stays put while the member types digits.
+  function filterInterval() {
+    const filtered = intervalField.value.replace(/[^0-9]/g, '').slice(0, 4);
+    if (filtered !== intervalField.value) intervalField.value = filtered;
+  }
+
+  async function applyInterval() {
+    clearError();
+    const text = trimWhiteSpace(intervalField.value);
+    if (!/^[0-9]+$/.test(text)) {
+      showError('Sync interval must contain numbers only.');
+      return;
+    }
+    const minutes = Number.parseInt(text, 10);
+    if (minutes < 1 || minutes > 1440) {
+      showError('Sync interval must be between 1 and 1440 minutes.');
+      return;
+    }
+    try {
+      await invoke('set_update_interval', { minutes });
+      await refresh(true);
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }
+
+  async function autostartChanged() {
+    const requested = autostartBox.checked;
+    clearError();
+    try {
+      applyAutostart(Boolean(await invoke('set_autostart', { enabled: requested })));
+    } catch (error) {
+      autostartBox.checked = !requested;
+      showError(errorText(error));
+    }
+  }
+
+  async function minimizeToTray() {
+    clearError();
+    try {
+      await invoke('minimize_to_tray');
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }
+
+  async function initialize() {
+    try {
+      tokenStored = Boolean(await invoke('has_token'));
+      await refresh(true);
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }
+
+  // The schedule's arithmetic is the core's; the page only asks whether its time has come.
+  async function pollTick() {
+    try {
+      await refresh();
+      if (nextUpdateUnixSeconds > 0 && Date.now() / 1000 >= nextUpdateUnixSeconds) {
+        await syncNow();
+      }
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }
+
+  const showEscaped = (flow) => () => flow().catch((error) => showError(errorText(error)));
+
+  $('save-token').addEventListener('click', showEscaped(verifyAndSaveToken));
+  $('forget-token').addEventListener('click', forgetToken);
+  $('save-connection').addEventListener('click', saveConnectionClicked);
+  $('sync-now').addEventListener('click', showEscaped(syncNow));
+  $('save-interval').addEventListener('click', applyInterval);
+  $('minimize').addEventListener('click', minimizeToTray);
+  intervalField.addEventListener('input', filterInterval);
+  autostartBox.addEventListener('change', autostartChanged);
+
+  initialize();
+  setInterval(pollTick, POLL_MS);
+})();
