@@ -1,8 +1,114 @@
 #include "core/command_table.hpp"
 
-namespace tovrin {
+#include <array>
+#include <utility>
 
-Result<nlohmann::ordered_json> run_command(CommandContext&, std::string_view name, const nlohmann::json&) {
+#include "core/autostart_commands.hpp"
+#include "core/command_args.hpp"
+#include "core/saved_variables.hpp"
+#include "core/status.hpp"
+#include "core/sync_config.hpp"
+#include "core/token_commands.hpp"
+#include "core/window_commands.hpp"
+
+namespace tovrin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Handler = Result<Json> (*)(CommandContext&, const CommandArgs&);
+
+// Turns a command's typed result into what the page receives.
+template <class T>
+Result<Json> reply(Result<T> result) {
+  if (!result) return std::move(result).take_error();
+  if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+    return Json(std::move(*result));
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return *result ? Json(std::move(**result)) : Json(nullptr);
+  } else {
+    return to_json(*result);
+  }
+}
+
+Result<Json> reply(Result<void> result) {
+  if (!result) return std::move(result).take_error();
+  return Json(nullptr);
+}
+
+// Arguments are read in the order listed; the first failure ends the call.
+Result<Json> run_save_sync_config(CommandContext& c, const CommandArgs& args) {
+  auto url = args.text("apiBaseUrl");
+  if (!url) return std::move(url).take_error();
+  auto path = args.text("savedVariablesPath");
+  if (!path) return std::move(path).take_error();
+  return reply(save_sync_config(c, *url, *path));
+}
+
+Result<Json> run_record_sync_result(CommandContext& c, const CommandArgs& args) {
+  auto ok = args.boolean("ok");
+  if (!ok) return std::move(ok).take_error();
+  auto message = args.text("message");
+  if (!message) return std::move(message).take_error();
+  return reply(record_sync_result(c, *ok, std::move(*message)));
+}
+
+Result<Json> run_set_update_interval(CommandContext& c, const CommandArgs& args) {
+  auto minutes = args.u32("minutes");
+  if (!minutes) return std::move(minutes).take_error();
+  return reply(set_update_interval(c, *minutes));
+}
+
+Result<Json> run_set_autostart(CommandContext& c, const CommandArgs& args) {
+  auto enabled = args.boolean("enabled");
+  if (!enabled) return std::move(enabled).take_error();
+  return reply(set_autostart(c, *enabled));
+}
+
+Result<Json> run_save_token(CommandContext& c, const CommandArgs& args) {
+  auto token = args.text("token");
+  if (!token) return std::move(token).take_error();
+  return reply(save_token(c, *token));
+}
+
+Result<Json> run_save_token_verification(CommandContext& c, const CommandArgs& args) {
+  auto member = args.text("memberName");
+  if (!member) return std::move(member).take_error();
+  auto guild = args.text("guildName");
+  if (!guild) return std::move(guild).take_error();
+  return reply(save_token_verification(c, *member, *guild));
+}
+
+struct Command {
+  std::string_view name;
+  Handler run;
+};
+
+constexpr std::array kCommands{
+    Command{"get_status", [](CommandContext& c, const CommandArgs&) { return reply(get_status(c)); }},
+    Command{"save_sync_config", run_save_sync_config},
+    Command{"read_saved_variables",
+            [](CommandContext& c, const CommandArgs&) { return reply(read_saved_variables(c)); }},
+    Command{"record_sync_result", run_record_sync_result},
+    Command{"set_update_interval", run_set_update_interval},
+    Command{"get_autostart", [](CommandContext& c, const CommandArgs&) { return reply(get_autostart(c)); }},
+    Command{"set_autostart", run_set_autostart},
+    Command{"save_token", run_save_token},
+    Command{"get_token", [](CommandContext& c, const CommandArgs&) { return reply(get_token(c)); }},
+    Command{"has_token", [](CommandContext& c, const CommandArgs&) { return reply(has_token(c)); }},
+    Command{"clear_token", [](CommandContext& c, const CommandArgs&) { return reply(clear_token(c)); }},
+    Command{"save_token_verification", run_save_token_verification},
+    Command{"get_sync_config", [](CommandContext& c, const CommandArgs&) { return reply(get_sync_config(c)); }},
+    Command{"minimize_to_tray",
+            [](CommandContext& c, const CommandArgs&) { return reply(minimize_to_tray(c)); }},
+};
+
+}  // namespace
+
+Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_view name,
+                                           const nlohmann::json& args) {
+  for (const auto& command : kCommands) {
+    if (command.name == name) return command.run(context, CommandArgs(name, args));
+  }
   return Error{"Command " + std::string(name) + " not found"};
 }
 

@@ -1,1 +1,52 @@
-// filled in below
+#include "core/sync_config.hpp"
+
+#include "core/identity.hpp"
+#include "core/text.hpp"
+
+namespace tovrin {
+
+nlohmann::ordered_json to_json(const SyncConfig& config) {
+  nlohmann::ordered_json json;
+  json["apiBaseUrl"] = config.api_base_url;
+  json["savedVariablesPath"] = config.saved_variables_path;
+  return json;
+}
+
+Result<std::string> normalize_api_base_url(std::string_view address) {
+  const auto trimmed = text::trim(address);
+  if (trimmed.empty()) return std::string(identity::kDefaultApiBaseUrl);
+  if (text::contains_white_space(trimmed)) return Error{"The website address cannot contain spaces."};
+
+  std::string url(trimmed);
+  if (!url.starts_with("http://") && !url.starts_with("https://")) url.insert(0, "http://");
+  while (!url.empty() && url.back() == '/') url.pop_back();
+
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos || scheme_end + 3 >= url.size()) {
+    return Error{"Enter a website URL or IP address, for example " +
+                 std::string(identity::kExampleWebAddress) + " or " +
+                 std::string(identity::kExampleIpAddress) + "."};
+  }
+  return url;
+}
+
+Result<SyncConfig> get_sync_config(CommandContext& context) {
+  return context.state.locked([](StateData& state) -> Result<SyncConfig> {
+    return SyncConfig{state.settings.api_base_url, state.settings.saved_variables_path};
+  });
+}
+
+Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
+                              std::string_view saved_variables_path) {
+  auto url = normalize_api_base_url(api_base_url);
+  if (!url) return std::move(url).take_error();
+  const std::string path(text::trim(saved_variables_path));
+
+  return context.state.locked([&](StateData& state) -> Result<void> {
+    state.settings.api_base_url = std::move(*url);
+    state.settings.saved_variables_path = path;
+    return save_settings(state.settings_path, state.settings);
+  });
+}
+
+}  // namespace tovrin

@@ -1,0 +1,47 @@
+#pragma once
+
+// The status record the page shows, and the schedule's commands.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/bridge_state.hpp"
+#include "core/command_context.hpp"
+#include "core/result.hpp"
+
+namespace tovrin {
+
+// Retry a failed sync this long after it, whatever the interval.
+inline constexpr std::uint64_t kRetryAfterFailureSeconds = 300;
+
+struct BridgeStatus {
+  std::uint32_t update_interval_minutes = 0;
+  std::optional<std::uint64_t> last_update_unix_seconds;
+  std::uint64_t next_update_unix_seconds = 0;
+  bool sync_engine_ready = false;
+  std::string api_base_url;
+  std::string saved_variables_path;
+  std::optional<bool> last_sync_ok;
+  std::optional<std::string> last_sync_message;
+  bool autostart_enabled = false;
+  std::optional<std::string> verified_member;
+  std::optional<std::string> verified_guild;
+  std::optional<std::uint64_t> verified_at_unix_seconds;
+};
+
+// Keys in the order the page expects them, all always present.
+nlohmann::ordered_json to_json(const BridgeStatus& status);
+
+// Phase one, under the lock: everything but the launch-at-login flag.
+BridgeStatus snapshot_status(const StateData& state);
+// Phase two, after the lock is released: a failing query reads as "not enabled".
+void complete_status(BridgeStatus& status, LaunchAtLogin& launch_at_login);
+
+Result<BridgeStatus> get_status(CommandContext& context);
+Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message);
+Result<void> set_update_interval(CommandContext& context, std::uint32_t minutes);
+
+}  // namespace tovrin

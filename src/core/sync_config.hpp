@@ -1,0 +1,30 @@
+#pragma once
+
+// Where the bridge works: the website address and the SavedVariables path.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/command_context.hpp"
+#include "core/result.hpp"
+
+namespace tovrin {
+
+struct SyncConfig {
+  std::string api_base_url;
+  std::string saved_variables_path;
+};
+
+nlohmann::ordered_json to_json(const SyncConfig& config);
+
+// The address as stored: trimmed, "http://" supplied when no scheme is given,
+// trailing "/" removed; an empty field means the default address.
+Result<std::string> normalize_api_base_url(std::string_view address);
+
+Result<SyncConfig> get_sync_config(CommandContext& context);
+Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
+                              std::string_view saved_variables_path);
+
+}  // namespace tovrin

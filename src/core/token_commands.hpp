@@ -1,0 +1,26 @@
+#pragma once
+
+// The member's sync token in the credential store, and the record of its last
+// verification kept in the settings.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/command_context.hpp"
+#include "core/result.hpp"
+#include "core/status.hpp"
+
+namespace tovrin {
+
+// The credential store's limit, in UTF-16 code units, on every platform.
+inline constexpr std::size_t kMaxTokenUtf16Units = 1280;
+
+Result<bool> has_token(CommandContext& context);
+Result<std::optional<std::string>> get_token(CommandContext& context);
+Result<void> save_token(CommandContext& context, std::string_view token);
+Result<void> clear_token(CommandContext& context);
+Result<BridgeStatus> save_token_verification(CommandContext& context, std::string_view member_name,
+                                             std::string_view guild_name);
+
+}  // namespace tovrin
