@@ -89,7 +89,7 @@ Result<Settings> parse_settings_json(std::string_view input) {
       if (!cursor.consume(',')) {
         return cursor.fail(cursor.at_end() ? "EOF while parsing an object" : "expected `,` or `}`");
       }
-      if (cursor.peek() == '}') return cursor.fail("trailing comma");
+      if (cursor.consume('}')) return cursor.fail("trailing comma");
     }
   }
 
