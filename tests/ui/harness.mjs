@@ -1,0 +1,414 @@
+// Test harness for the page: the real page files served under the application's
+// content security policy, Debian's Chromium driven by playwright-core, the real
+// bridge-host behind the injected command bridge, and guild-site as the website.
+import { spawn } from 'node:child_process';
+import { once, EventEmitter } from 'node:events';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const REPO = path.resolve(here, '../..');
+export const UI_DIR = path.join(REPO, 'ui');
+export const GUILD_SITE = path.join(REPO, 'tools/guild-site/server.js');
+export const DEMO_DATA = path.join(REPO, 'tools/guild-site/demo-data');
+export const BRIDGE_HOST = path.resolve(REPO, process.env.BRIDGE_HOST
+  || 'build/dev/tools/bridge-host/bridge-host');
+
+// The policy the shell applies to the page; the page must work under it unchanged.
+export const CSP = "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:";
+
+export const DEMO_TOKEN = 'demo-token-quellmoor';
+export const OTHER_GUILD_TOKEN = 'demo-token-other-guild';
+export const DEMO_UPLOAD = JSON.parse(fs.readFileSync(path.join(DEMO_DATA, 'upload.json'), 'utf8'));
+export const DEMO_WEBDATA = JSON.parse(fs.readFileSync(path.join(DEMO_DATA, 'webdata.json'), 'utf8'));
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--disable-quic',
+];
+
+// Debian's Chromium, never a downloaded one. launch() gives every browser a fresh
+// temporary profile of its own.
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+export function tempDir(prefix = 'tovrin-ui-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// ---------------------------------------------------------------------------------
+// The page server: the three page files, with the headers the shell sends.
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+};
+
+export async function startPageServer() {
+  const server = http.createServer((req, res) => {
+    const { pathname } = new URL(req.url, 'http://page.invalid');
+    const name = { '/index.html': 'index.html', '/app.js': 'app.js', '/style.css': 'style.css' }[pathname];
+    const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
+    if (!name) {
+      res.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' });
+      res.end('not found');
+      return;
+    }
+    const body = fs.readFileSync(path.join(UI_DIR, name));
+    res.writeHead(200, { ...headers, 'Content-Type': CONTENT_TYPES[path.extname(name)] });
+    res.end(body);
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    url: `${origin}/index.html`,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+// ---------------------------------------------------------------------------------
+// guild-site, on another origin, with its control API.
+
+export async function startGuildSite({ allowOrigin, data = DEMO_DATA } = {}) {
+  const args = [GUILD_SITE, '--port', '0', '--host', '127.0.0.1', '--control', '--data', data];
+  if (allowOrigin) args.push('--allow-origin', allowOrigin);
+  const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const url = await new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.on('line', (line) => {
+      const found = /(http:\/\/\S+)/.exec(line);
+      if (found) resolve(found[1]);
+    });
+    child.once('exit', (code) => reject(new Error(`guild-site exited with ${code}: ${stderr}`)));
+  });
+  const control = async (method, route, body) => {
+    const response = await fetch(`${url}/__control/${route}`, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`guild-site control ${route}: ${response.status} ${await response.text()}`);
+    return response.json();
+  };
+  return {
+    url,
+    // The next request to answer.path (preflights aside) gets this answer instead.
+    next: (answer) => control('POST', 'next', answer),
+    requests: () => control('GET', 'requests'),
+    // Requests the page made, without the preflights.
+    syncRequests: async () => (await control('GET', 'requests')).filter((r) => r.method !== 'OPTIONS'),
+    reset: () => control('POST', 'reset'),
+    stop: async () => {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await once(child, 'exit');
+      }
+    },
+  };
+}
+
+// ---------------------------------------------------------------------------------
+// bridge-host: the real command table, one JSON line per call, replies in order.
+
+export class BridgeHost {
+  constructor({ configHome }) {
+    if (!fs.existsSync(BRIDGE_HOST)) {
+      throw new Error(`bridge-host not found at ${BRIDGE_HOST}; build it or set BRIDGE_HOST`);
+    }
+    this.child = spawn(BRIDGE_HOST, ['--memory-services'], {
+      env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.stderr = '';
+    this.child.stderr.on('data', (chunk) => { this.stderr += chunk; });
+    this.nextId = 1;
+    this.pending = [];
+    readline.createInterface({ input: this.child.stdout }).on('line', (line) => {
+      const waiter = this.pending.shift();
+      if (!waiter) return;
+      try {
+        const reply = JSON.parse(line);
+        if (reply.id !== waiter.id) throw new Error(`reply ${reply.id} out of order, expected ${waiter.id}`);
+        waiter.resolve(reply);
+      } catch (error) {
+        waiter.reject(error);
+      }
+    });
+    this.child.once('exit', (code, signal) => {
+      for (const waiter of this.pending.splice(0)) {
+        waiter.reject(new Error(`bridge-host ended (${code ?? signal}): ${this.stderr}`));
+      }
+    });
+  }
+
+  // The envelope as bridge-host sends it: {id, ok, value} or {id, ok: false, error}.
+  send(cmd, args = {}) {
+    if (this.child.exitCode !== null) return Promise.reject(new Error(`bridge-host ended: ${this.stderr}`));
+    const id = this.nextId;
+    this.nextId += 1;
+    return new Promise((resolve, reject) => {
+      this.pending.push({ id, resolve, reject });
+      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+    });
+  }
+
+  // For test set-up and checks: the value, or a thrown error with the command's text.
+  async call(cmd, args = {}) {
+    const reply = await this.send(cmd, args);
+    if (!reply.ok) throw new Error(`${cmd} failed: ${reply.error}`);
+    return reply.value;
+  }
+
+  async stop() {
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return;
+    this.child.stdin.end();
+    const exited = once(this.child, 'exit');
+    const timer = setTimeout(() => this.child.kill('SIGTERM'), 2000);
+    await exited;
+    clearTimeout(timer);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// A game folder as the add-on lays it out.
+
+export function makeGameFolder(root, { savedVariablesText = 'QuellmoorDB = {\n  ["version"] = 7,\n}\n', addonFolder = true } = {}) {
+  const game = path.join(root, 'Game');
+  const savedVariables = path.join(game, 'WTF', 'Account', 'NAME', 'SavedVariables', 'Quellmoor.lua');
+  fs.mkdirSync(path.dirname(savedVariables), { recursive: true });
+  fs.writeFileSync(savedVariables, savedVariablesText);
+  const addon = path.join(game, 'Interface', 'AddOns', 'Quellmoor');
+  if (addonFolder) fs.mkdirSync(addon, { recursive: true });
+  return { game, savedVariables, addon, dataFile: path.join(addon, 'WebSyncBridgeData.lua') };
+}
+
+// The usual member: the website and the game folder saved, a token stored and verified.
+export async function configure(host, world, { token = DEMO_TOKEN, verify = true, apiBaseUrl } = {}) {
+  await host.call('save_sync_config', {
+    apiBaseUrl: apiBaseUrl ?? world.site.url,
+    savedVariablesPath: world.game ? world.game.savedVariables : '',
+  });
+  if (token !== null) await host.call('save_token', { token });
+  if (token !== null && verify) {
+    await host.call('save_token_verification', { memberName: 'Aldric', guildName: 'Quellmoor Vanguard' });
+  }
+}
+
+// Waits for a condition that the page or a service reaches on its own.
+export async function eventually(check, what, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => { setTimeout(resolve, 20); });
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// One test's world: its own settings folder and bridge-host, a fresh browser context
+// and page on the shared page server, talking to the shared guild-site.
+
+export class Suite {
+  async start() {
+    this.browser = await launchBrowser();
+    this.pageServer = await startPageServer();
+    this.site = await startGuildSite({ allowOrigin: this.pageServer.origin });
+    return this;
+  }
+
+  async stop() {
+    await this.browser?.close();
+    await this.site?.stop();
+    await this.pageServer?.close();
+  }
+
+  // Options:
+  //   setup(host, world)  commands to run on bridge-host before the page loads
+  //   reject              {command: text}: the injected bridge rejects that command
+  //   transform           {command: (value) => value}: change a result on its way in
+  //   holdStart           keep every command waiting until world.release() is called
+  //   game                false for no game folder; else options for makeGameFolder
+  //   load                false to create the world without loading the page
+  async world(t, options = {}) {
+    const root = tempDir();
+    const world = new World(this, root, options);
+    t.after(() => world.close());
+    await world.open();
+    return world;
+  }
+}
+
+class World extends EventEmitter {
+  constructor(suite, root, options) {
+    super();
+    this.suite = suite;
+    this.site = suite.site;
+    this.root = root;
+    this.options = options;
+    this.calls = [];
+    this.consoleErrors = [];
+    this.pageErrors = [];
+    this.reject = { ...(options.reject || {}) };
+    this.transform = { ...(options.transform || {}) };
+    let release;
+    this.held = options.holdStart ? new Promise((resolve) => { release = resolve; }) : null;
+    this.release = () => release?.();
+  }
+
+  async open() {
+    await this.site.reset();
+    const configHome = path.join(this.root, 'config');
+    fs.mkdirSync(configHome, { recursive: true });
+    this.configHome = configHome;
+    this.host = new BridgeHost({ configHome });
+    if (this.options.game !== false) this.game = makeGameFolder(this.root, this.options.game || {});
+    if (this.options.setup) await this.options.setup(this.host, this);
+
+    this.context = await this.suite.browser.newContext({ viewport: { width: 480, height: 660 } });
+    this.page = await this.context.newPage();
+    this.page.on('console', (message) => {
+      if (message.type() === 'error') this.consoleErrors.push(message.text());
+    });
+    this.page.on('pageerror', (error) => this.pageErrors.push(String(error)));
+
+    await this.page.exposeBinding('__tovrinBridgeInvoke', (_source, cmd, args) => this.invoke(cmd, args));
+    await this.page.addInitScript(() => {
+      const forward = window.__tovrinBridgeInvoke;
+      window.__cspViolations = [];
+      document.addEventListener('securitypolicyviolation', (event) => {
+        window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
+      });
+      // What the shell injects: invoke resolves with the result, rejects with the text.
+      window.tovrinBridge = {
+        invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
+          .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
+      };
+    });
+
+    // The page's timers run on this clock: paused, so every poll tick is the test's.
+    this.startMs = Date.now();
+    await this.page.clock.install({ time: this.startMs });
+    await this.page.clock.pauseAt(this.startMs + 1000);
+    this.nowMs = this.startMs + 1000;
+    if (this.options.load !== false) await this.load();
+  }
+
+  async load() {
+    await this.page.goto(this.suite.pageServer.url);
+  }
+
+  // The injected bridge's way to bridge-host, with the per-test stubs.
+  async invoke(cmd, args) {
+    const entry = { cmd, args, done: false };
+    this.calls.push(entry);
+    if (this.held) await this.held;
+    let reply;
+    if (Object.hasOwn(this.reject, cmd)) {
+      reply = { ok: false, error: this.reject[cmd] };
+    } else {
+      const { id: _id, ...envelope } = await this.host.send(cmd, args);
+      reply = envelope;
+      if (reply.ok && this.transform[cmd]) reply = { ok: true, value: this.transform[cmd](reply.value) };
+    }
+    Object.assign(entry, reply, { done: true });
+    this.emit('call', entry);
+    return reply;
+  }
+
+  callsOf(cmd) {
+    return this.calls.filter((c) => c.cmd === cmd);
+  }
+
+  // Resolves once `count` calls of `cmd` have been answered.
+  async answered(cmd, count = 1, timeout = 10000) {
+    const enough = () => this.calls.filter((c) => c.cmd === cmd && c.done).length >= count;
+    if (enough()) return;
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        this.off('call', check);
+        reject(new Error(`timed out waiting for ${count} answered ${cmd} call(s); calls: ${this.calls.map((c) => c.cmd).join(', ')}`));
+      }, timeout);
+      const check = () => {
+        if (!enough()) return;
+        clearTimeout(timer);
+        this.off('call', check);
+        resolve();
+      };
+      this.on('call', check);
+    });
+  }
+
+  // Lets the page finish what the last answer set going: two round trips through its
+  // event loop, after which a flow that was going to call the bridge has done so.
+  async settle() {
+    await this.page.evaluate(() => 0);
+    await this.page.evaluate(() => 0);
+  }
+
+  text(id) {
+    return this.page.locator(`#${id}`).textContent();
+  }
+
+  async texts(...ids) {
+    return Object.fromEntries(await Promise.all(ids.map(async (id) => [id, await this.text(id)])));
+  }
+
+  hidden(id) {
+    return this.page.locator(`#${id}`).evaluate((element) => element.hidden);
+  }
+
+  async waitForText(id, expected, timeout = 10000) {
+    const matcher = expected instanceof RegExp ? { source: expected.source, flags: expected.flags } : { text: expected };
+    try {
+      await this.page.waitForFunction(({ elementId, m }) => {
+        const text = document.getElementById(elementId).textContent;
+        return m.text !== undefined ? text === m.text : new RegExp(m.source, m.flags).test(text);
+      }, { elementId: id, m: matcher }, { polling: 20, timeout });
+    } catch (error) {
+      throw new Error(`#${id} never showed ${expected}; it shows ${JSON.stringify(await this.text(id))}`);
+    }
+  }
+
+  // One poll tick: the fake clock moves on by `ms` (firing the 30-second timer once
+  // when it passes a tick), then the tick's get_status is awaited.
+  async pollAfter(ms) {
+    const before = this.callsOf('get_status').length;
+    await this.page.clock.fastForward(ms);
+    this.nowMs += ms;
+    await this.answered('get_status', before + 1);
+    await this.settle();
+  }
+
+  // Ends once a flow has recorded its sync result and the page has applied it.
+  async synced(count = 1) {
+    await this.answered('record_sync_result', count);
+    await this.settle();
+  }
+
+  // The page's own time text for a Unix time, as formatTime writes it.
+  timeText(unixSeconds) {
+    return this.page.evaluate((s) => new Date(s * 1000).toLocaleString(), unixSeconds);
+  }
+
+  status() {
+    return this.host.call('get_status');
+  }
+
+  async close() {
+    await this.context?.close().catch(() => {});
+    await this.host?.stop();
+    fs.rmSync(this.root, { recursive: true, force: true });
+  }
+}
