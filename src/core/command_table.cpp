@@ -9,6 +9,8 @@
 #include "core/status.hpp"
 #include "core/sync_config.hpp"
 #include "core/token_commands.hpp"
+#include "core/web_sync_data.hpp"
+#include "core/web_sync_writer.hpp"
 #include "core/window_commands.hpp"
 
 namespace tovrin {
@@ -58,6 +60,15 @@ Result<Json> run_set_update_interval(CommandContext& c, const CommandArgs& args)
   return reply(set_update_interval(c, *minutes));
 }
 
+// A document that cannot be read is refused whole, before any file is looked at.
+Result<Json> run_write_web_sync_data(CommandContext& c, const CommandArgs& args) {
+  auto value = args.value("webData");
+  if (!value) return std::move(value).take_error();
+  auto document = read_web_sync_data(**value);
+  if (!document) return args.invalid("webData", document.error());
+  return reply(write_web_sync_data(c.state, *document));
+}
+
 Result<Json> run_set_autostart(CommandContext& c, const CommandArgs& args) {
   auto enabled = args.boolean("enabled");
   if (!enabled) return std::move(enabled).take_error();
@@ -88,6 +99,7 @@ constexpr std::array kCommands{
     Command{"save_sync_config", run_save_sync_config},
     Command{"read_saved_variables",
             [](CommandContext& c, const CommandArgs&) { return reply(read_saved_variables(c)); }},
+    Command{"write_web_sync_data", run_write_web_sync_data},
     Command{"record_sync_result", run_record_sync_result},
     Command{"set_update_interval", run_set_update_interval},
     Command{"get_autostart", [](CommandContext& c, const CommandArgs&) { return reply(get_autostart(c)); }},

@@ -1,0 +1,122 @@
+// The page's view of the command table: names, argument checks and result shapes.
+
+#include "core/command_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace tovrin {
+namespace {
+
+using testing::Bridge;
+
+TEST(CommandTable, RefusesBadArgumentsBeforeTheCommandRuns) {
+  struct Case {
+    const char* command;
+    const char* args;  // "" for no arguments object at all
+    const char* error;
+  };
+  const Case cases[] = {
+      {"set_update_interval", R"({"minutes": 1.5})",
+       "invalid args `minutes` for command `set_update_interval`: invalid type: floating point `1.5`, expected u32"},
+      {"set_update_interval", R"({"minutes": -1})",
+       "invalid args `minutes` for command `set_update_interval`: invalid value: integer `-1`, expected u32"},
+      {"set_update_interval", R"({"minutes": 4294967296})",
+       "invalid args `minutes` for command `set_update_interval`: invalid value: integer `4294967296`, expected u32"},
+      {"set_update_interval", R"({"minutes": "5"})",
+       "invalid args `minutes` for command `set_update_interval`: invalid type: string \"5\", expected u32"},
+      {"set_update_interval", "", "command set_update_interval missing required key minutes"},
+      {"set_update_interval", "[5]", "command set_update_interval missing required key minutes"},
+      {"set_autostart", R"({"enabled": "true"})",
+       "invalid args `enabled` for command `set_autostart`: invalid type: string \"true\", expected a boolean"},
+      {"set_autostart", R"({"enabled": null})",
+       "invalid args `enabled` for command `set_autostart`: invalid type: null, expected a boolean"},
+      {"set_autostart", R"({"enabled": 1})",
+       "invalid args `enabled` for command `set_autostart`: invalid type: integer `1`, expected a boolean"},
+      {"save_sync_config", R"({"apiBaseUrl": "https://guild.example.com"})",
+       "command save_sync_config missing required key savedVariablesPath"},
+      {"save_sync_config", "{}", "command save_sync_config missing required key apiBaseUrl"},
+      {"save_sync_config", R"({"apiBaseUrl": 5, "savedVariablesPath": null})",
+       "invalid args `apiBaseUrl` for command `save_sync_config`: invalid type: integer `5`, expected a string"},
+      {"record_sync_result", R"({"message": "x"})", "command record_sync_result missing required key ok"},
+      {"record_sync_result", R"({"ok": true, "message": null})",
+       "invalid args `message` for command `record_sync_result`: invalid type: null, expected a string"},
+      {"save_token", R"({"token": ["a"]})",
+       "invalid args `token` for command `save_token`: invalid type: sequence, expected a string"},
+      {"save_token_verification", R"({"memberName": "A"})",
+       "command save_token_verification missing required key guildName"},
+      {"write_web_sync_data", "{}", "command write_web_sync_data missing required key webData"},
+      {"write_web_sync_data", R"({"webData": null})",
+       "invalid args `webData` for command `write_web_sync_data`: invalid type: null, expected struct WebSyncDataInput"},
+      {"Get_status", "{}", "Command Get_status not found"},
+      {"GET_STATUS", "{}", "Command GET_STATUS not found"},
+      {"get_status ", "{}", "Command get_status  not found"},
+      {"", "{}", "Command  not found"},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge;
+    const auto result = bridge.run(c.command, c.args);
+    ASSERT_FALSE(result.ok()) << c.command << " " << c.args;
+    EXPECT_EQ(result.error(), c.error);
+    // Nothing ran: no settings file, nothing changed.
+    EXPECT_FALSE(std::filesystem::exists(bridge.settings_path())) << c.command;
+    EXPECT_FALSE(bridge.launch_at_login.enabled);
+  }
+}
+
+TEST(CommandTable, IgnoresKeysACommandDoesNotUse) {
+  Bridge bridge;
+  const auto plain = bridge.run("get_status", "");
+  const auto extra = bridge.run("get_status", R"({"verbose": true, "minutes": "x"})");
+  ASSERT_TRUE(plain.ok() && extra.ok());
+  EXPECT_EQ(plain->dump(), extra->dump());
+  EXPECT_TRUE(bridge.run("record_sync_result", R"({"ok": false, "message": "", "x": null})").ok());
+}
+
+TEST(CommandTable, EncodesEachKindOfResult) {
+  Bridge bridge;
+  EXPECT_EQ(bridge.run("get_sync_config")->dump(),
+            R"({"apiBaseUrl":"http://localhost:3001","savedVariablesPath":""})");
+  EXPECT_EQ(bridge.run("save_sync_config", R"({"apiBaseUrl":"","savedVariablesPath":"p"})")->dump(), "null");
+  EXPECT_EQ(bridge.run("get_token")->dump(), "null");
+  EXPECT_EQ(bridge.run("has_token")->dump(), "false");
+  EXPECT_EQ(bridge.run("set_autostart", R"({"enabled": true})")->dump(), "true");
+  EXPECT_EQ(bridge.run("get_autostart")->dump(), "true");
+  EXPECT_EQ(bridge.run("minimize_to_tray")->dump(), "null");
+  EXPECT_TRUE(bridge.window.hidden);
+  EXPECT_EQ(bridge.run("get_status")->dump(),
+            R"({"updateIntervalMinutes":30,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700001800,)"
+            R"("syncEngineReady":true,"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"p",)"
+            R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":true,"verifiedMember":null,)"
+            R"("verifiedGuild":null,"verifiedAtUnixSeconds":null})");
+}
+
+TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {
+  Bridge bridge;
+  bridge.window.hide_failure = "window is being destroyed";
+  EXPECT_EQ(bridge.run("minimize_to_tray").error(), "window is being destroyed");
+  bridge.context.main_window = nullptr;
+  EXPECT_EQ(bridge.run("minimize_to_tray").error(), "Bridge window is unavailable.");
+}
+
+TEST(AutostartCommands, ReportWhatTheServiceSaysAndItsErrors) {
+  Bridge bridge;
+  EXPECT_EQ(bridge.run("set_autostart", R"({"enabled": false})")->dump(), "false");
+
+  bridge.launch_at_login.change_failure = "Read-only file system (os error 30)";
+  EXPECT_EQ(bridge.run("set_autostart", R"({"enabled": true})").error(), "Read-only file system (os error 30)");
+  EXPECT_FALSE(bridge.launch_at_login.enabled);
+
+  bridge.launch_at_login.change_failure.reset();
+  bridge.launch_at_login.query_failure = "entry unreadable";
+  EXPECT_EQ(bridge.run("get_autostart").error(), "entry unreadable");
+  // The change is made, but the answer afterwards fails: the command fails.
+  EXPECT_EQ(bridge.run("set_autostart", R"({"enabled": true})").error(), "entry unreadable");
+  EXPECT_TRUE(bridge.launch_at_login.enabled);
+  // The status takes a failing query as "not enabled".
+  EXPECT_EQ(bridge.run("get_status")->at("autostartEnabled"), false);
+}
+
+}  // namespace
+}  // namespace tovrin

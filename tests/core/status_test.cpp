@@ -1,0 +1,125 @@
+// The schedule and the status record, and the one lock behind them.
+
+#include "core/status.hpp"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace tovrin {
+namespace {
+
+using testing::Bridge;
+constexpr std::uint64_t T = 1'700'000'000;
+
+TEST(Schedule, StartsOneIntervalAheadWithNoResult) {
+  Bridge bridge({}, T);
+  const auto status = bridge.run("get_status");
+  ASSERT_TRUE(status.ok());
+  EXPECT_EQ(status->at("nextUpdateUnixSeconds"), T + 1800);
+  EXPECT_TRUE(status->at("lastUpdateUnixSeconds").is_null());
+  EXPECT_TRUE(status->at("lastSyncOk").is_null());
+  EXPECT_TRUE(status->at("lastSyncMessage").is_null());
+}
+
+TEST(Schedule, RecordedResultsMoveTheNextUpdate) {
+  Settings one_minute;
+  one_minute.update_interval_minutes = 1;
+  Bridge bridge(one_minute, T);
+
+  bridge.clock.now = T + 10;
+  auto failed = bridge.run("record_sync_result", R"({"ok": false, "message": "Upload failed: boom"})");
+  ASSERT_TRUE(failed.ok());
+  EXPECT_EQ(failed->at("nextUpdateUnixSeconds"), T + 10 + 300) << "a retry in five minutes, whatever the interval";
+  EXPECT_TRUE(failed->at("lastUpdateUnixSeconds").is_null());
+  EXPECT_EQ(failed->at("lastSyncOk"), false);
+  EXPECT_EQ(failed->at("lastSyncMessage"), "Upload failed: boom");
+
+  bridge.clock.now = T + 20;
+  auto ok = bridge.run("record_sync_result", R"({"ok": true, "message": "Synced 2 characters"})");
+  EXPECT_EQ(ok->at("lastUpdateUnixSeconds"), T + 20);
+  EXPECT_EQ(ok->at("nextUpdateUnixSeconds"), T + 20 + 60);
+
+  bridge.clock.now = T + 30;
+  auto failed_again = bridge.run("record_sync_result", R"({"ok": false, "message": ""})");
+  EXPECT_EQ(failed_again->at("lastUpdateUnixSeconds"), T + 20) << "a failure keeps the last success";
+  EXPECT_EQ(failed_again->at("lastSyncMessage"), "");
+  EXPECT_FALSE(std::filesystem::exists(bridge.settings_path())) << "sync results are never saved";
+}
+
+TEST(Schedule, IntervalChangesRestartTheCountdownAndAreSaved) {
+  Bridge bridge({}, T);
+  struct Case {
+    std::uint32_t minutes;
+    const char* error;
+  };
+  const Case cases[] = {{0, "Update interval must be between 1 and 1440 minutes."},
+                        {1441, "Update interval must be between 1 and 1440 minutes."},
+                        {1, nullptr},
+                        {1440, nullptr},
+                        {1440, nullptr}};
+  for (const auto& c : cases) {
+    bridge.clock.now += 7;
+    const auto before = bridge.run("get_status")->dump();
+    const auto result = bridge.run("set_update_interval", "{\"minutes\": " + std::to_string(c.minutes) + "}");
+    if (c.error) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+      EXPECT_EQ(bridge.run("get_status")->dump(), before) << "nothing changes";
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << result.error();
+    const auto status = bridge.run("get_status");
+    EXPECT_EQ(status->at("updateIntervalMinutes"), c.minutes);
+    EXPECT_EQ(status->at("nextUpdateUnixSeconds"), bridge.clock.now + c.minutes * 60ull)
+        << "the same value still restarts the countdown";
+    EXPECT_NE(testing::read_bytes(bridge.settings_path()).find("\"update_interval_minutes\": " +
+                                                                std::to_string(c.minutes) + ","),
+              std::string::npos);
+  }
+}
+
+TEST(Schedule, AFailedSaveKeepsTheNewIntervalInEffect) {
+  Bridge bridge({}, T);
+  std::filesystem::create_directory(bridge.settings_path());  // a folder cannot be replaced by a file
+  const auto result = bridge.run("set_update_interval", R"({"minutes": 5})");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(bridge.run("get_status")->at("updateIntervalMinutes"), 5);
+}
+
+TEST(Status, ShowsVerificationNamesTrimmedAndReadinessByLength) {
+  Settings s;
+  s.verified_member = "  Ann \u3000";
+  s.verified_guild = " \t ";
+  s.saved_variables_path = "   ";
+  Bridge bridge(s);
+  const auto status = bridge.run("get_status");
+  EXPECT_EQ(status->at("verifiedMember"), "Ann");
+  EXPECT_TRUE(status->at("verifiedGuild").is_null());
+  EXPECT_EQ(status->at("syncEngineReady"), true) << "spaces only still count as a path";
+}
+
+TEST(BridgeLock, AnExceptionInsideThePoisonsItForGood) {
+  Bridge bridge;
+  EXPECT_THROW((void)bridge.state->locked([](StateData& state) -> Result<void> {
+    state.settings.update_interval_minutes = 7;  // half-changed state
+    throw std::runtime_error("fault while holding the lock");
+  }),
+               std::runtime_error);
+
+  for (const char* command : {"get_status", "get_sync_config", "read_saved_variables", "clear_token"}) {
+    const auto result = bridge.run(command);
+    ASSERT_FALSE(result.ok()) << command;
+    EXPECT_EQ(result.error(), "poisoned lock: another task failed inside") << command;
+  }
+  const auto args_result = bridge.run("set_update_interval", R"({"minutes": 5})");
+  EXPECT_EQ(args_result.error(), "poisoned lock: another task failed inside");
+  // Commands that need no lock still work.
+  EXPECT_TRUE(bridge.run("get_autostart").ok());
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,89 @@
+// Saving the website address and the SavedVariables path.
+
+#include "core/sync_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace tovrin {
+namespace {
+
+using testing::Bridge;
+
+constexpr const char* kExampleMessage =
+    "Enter a website URL or IP address, for example https://guild.example.com or 192.168.1.50:3001.";
+constexpr const char* kSpacesMessage = "The website address cannot contain spaces.";
+
+TEST(WebsiteAddress, IsNormalisedOrRefused) {
+  struct Case {
+    const char* input;
+    const char* stored;  // nullptr when refused
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "http://localhost:3001", nullptr},
+      {" \t\u00A0 ", "http://localhost:3001", nullptr},
+      {"guild.example.com", "http://guild.example.com", nullptr},
+      {"192.168.1.50:3001", "http://192.168.1.50:3001", nullptr},
+      {"  https://guild.example.com///  ", "https://guild.example.com", nullptr},
+      {"http://guild.example.com/sub/", "http://guild.example.com/sub", nullptr},
+      {"HTTPS://guild.example.com", "http://HTTPS://guild.example.com", nullptr},
+      {"ftp://guild.example.com", "http://ftp://guild.example.com", nullptr},
+      {"http://", nullptr, kExampleMessage},
+      {"https://", nullptr, kExampleMessage},
+      {"http:////", nullptr, kExampleMessage},
+      {"/", nullptr, kExampleMessage},
+      {"//", nullptr, kExampleMessage},
+      {"guild example.com", nullptr, kSpacesMessage},
+      {"guild\texample.com", nullptr, kSpacesMessage},
+      {"guild\u00A0example.com", nullptr, kSpacesMessage},
+  };
+  for (const auto& c : cases) {
+    const auto url = normalize_api_base_url(c.input);
+    if (c.stored) {
+      ASSERT_TRUE(url.ok()) << c.input << ": " << url.error();
+      EXPECT_EQ(*url, c.stored) << c.input;
+    } else {
+      ASSERT_FALSE(url.ok()) << c.input;
+      EXPECT_EQ(url.error(), c.error) << c.input;
+    }
+  }
+}
+
+TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
+  Bridge bridge;
+  ASSERT_TRUE(bridge.run("save_sync_config",
+                         R"({"apiBaseUrl":" guild.example.com/ ","savedVariablesPath":"  \"C:\\Games\\WTF\\x.lua\"  "})")
+                  .ok());
+  EXPECT_EQ(bridge.run("get_sync_config")->dump(),
+            R"({"apiBaseUrl":"http://guild.example.com","savedVariablesPath":"\"C:\\Games\\WTF\\x.lua\""})");
+  const auto saved = load_settings(bridge.settings_path());
+  EXPECT_EQ(saved->api_base_url, "http://guild.example.com");
+  EXPECT_EQ(saved->saved_variables_path, "\"C:\\Games\\WTF\\x.lua\"");
+}
+
+TEST(SyncConfig, ARefusedAddressStoresNeitherValue) {
+  Bridge bridge;
+  const auto before = bridge.run("get_sync_config")->dump();
+  const auto result = bridge.run("save_sync_config", R"({"apiBaseUrl":"a b","savedVariablesPath":"/games/WTF/x.lua"})");
+  EXPECT_EQ(result.error(), kSpacesMessage);
+  EXPECT_EQ(bridge.run("get_sync_config")->dump(), before);
+  EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
+}
+
+TEST(SyncConfig, LeavesTheScheduleAndVerificationAlone) {
+  Settings s;
+  s.verified_member = "Ann";
+  s.verified_at_unix_seconds = 5;
+  Bridge bridge(s);
+  const auto before = bridge.run("get_status");
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"x.org","savedVariablesPath":""})").ok());
+  const auto after = bridge.run("get_status");
+  EXPECT_EQ(after->at("nextUpdateUnixSeconds"), before->at("nextUpdateUnixSeconds"));
+  EXPECT_EQ(after->at("verifiedMember"), "Ann");
+  EXPECT_EQ(after->at("syncEngineReady"), false);
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,135 @@
+// The sync token in the credential store and its verification record.
+
+#include "core/token_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+namespace tovrin {
+namespace {
+
+using testing::Bridge;
+
+Settings verified() {
+  Settings s;
+  s.verified_member = "Ann";
+  s.verified_guild = "Tovrin";
+  s.verified_at_unix_seconds = 1;
+  return s;
+}
+
+std::string token_json(const std::string& token) {
+  return nlohmann::json{{"token", token}}.dump();
+}
+
+TEST(Token, IsStoredTrimmedAndUnverified) {
+  Bridge bridge(verified());
+  ASSERT_TRUE(bridge.run("save_token", token_json(" \r\n abc-123 \t")).ok());
+  EXPECT_EQ(bridge.credentials.secret, "abc-123");
+  EXPECT_EQ(bridge.run("get_token")->dump(), R"("abc-123")");
+  EXPECT_EQ(bridge.run("has_token")->dump(), "true");
+  const auto saved = load_settings(bridge.settings_path());
+  EXPECT_EQ(saved->verified_member, "");
+  EXPECT_EQ(saved->verified_guild, "");
+  EXPECT_EQ(saved->verified_at_unix_seconds, std::nullopt);
+  EXPECT_EQ(testing::read_bytes(bridge.settings_path()).find("abc-123"), std::string::npos)
+      << "the token never reaches the settings file";
+}
+
+TEST(Token, RefusalsChangeNothing) {
+  const std::string limit(1280, 'x');
+  const std::string bmp_limit = std::string(1278, 'x') + "\xF0\x9F\x98\x80";  // a pair counts as two
+  struct Case {
+    std::string token;
+    const char* error;  // nullptr: stored
+  };
+  const char* kEmpty = "Paste the sync token a GM or Officer created for you.";
+  const char* kTooLong = "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+  const Case cases[] = {
+      {"", kEmpty},
+      {" \n\t\u3000", kEmpty},
+      {limit + "y", kTooLong},
+      {bmp_limit + "y", kTooLong},
+      {" " + limit + " ", nullptr},
+      {bmp_limit, nullptr},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge(verified());
+    bridge.credentials.secret = "old";
+    const auto result = bridge.run("save_token", token_json(c.token));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(result.ok()) << result.error();
+      continue;
+    }
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(bridge.credentials.secret, "old");
+    EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
+    EXPECT_EQ(bridge.run("get_status")->at("verifiedMember"), "Ann");
+  }
+}
+
+TEST(Token, StoreFailuresLeaveTheVerificationAlone) {
+  Bridge bridge(verified());
+  bridge.credentials.failure = "Platform secure storage failure: the collection is locked";
+  for (const char* command : {"get_token", "has_token", "clear_token"}) {
+    EXPECT_EQ(bridge.run(command).error(), *bridge.credentials.failure) << command;
+  }
+  EXPECT_EQ(bridge.run("save_token", token_json("abc")).error(), *bridge.credentials.failure);
+  EXPECT_EQ(bridge.run("get_status")->at("verifiedMember"), "Ann");
+  EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
+}
+
+TEST(Token, AStoredSecretThatIsNotTextIsAnError) {
+  Bridge bridge;
+  bridge.credentials.secret = std::string("ab\xFF", 3);
+  EXPECT_EQ(bridge.run("get_token").error(), "Data is not UTF-8 encoded");
+  EXPECT_EQ(bridge.run("has_token").error(), "Data is not UTF-8 encoded");
+}
+
+TEST(Token, ClearingRemovesTokenAndVerificationEvenWhenNoneIsStored) {
+  for (const bool stored : {true, false}) {
+    Bridge bridge(verified());
+    if (stored) bridge.credentials.secret = "abc";
+    ASSERT_TRUE(bridge.run("clear_token").ok());
+    EXPECT_EQ(bridge.run("get_token")->dump(), "null");
+    EXPECT_EQ(bridge.run("has_token")->dump(), "false");
+    EXPECT_TRUE(bridge.run("get_status")->at("verifiedMember").is_null());
+    EXPECT_EQ(load_settings(bridge.settings_path())->verified_at_unix_seconds, std::nullopt);
+  }
+}
+
+TEST(Token, VerificationRecordKeepsItsInvariant) {
+  struct Case {
+    const char* member;
+    const char* guild;
+    const char* shown_member;  // nullptr: null
+    const char* shown_guild;
+    bool has_time;
+  };
+  const Case cases[] = {
+      {" Ann ", " Tovrin ", "Ann", "Tovrin", true},
+      {"", "Tovrin", nullptr, "Tovrin", true},
+      {"  ", "\u00A0\t", nullptr, nullptr, false},
+      {"", "", nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge(verified(), 1'700'000'000);
+    bridge.clock.now = 1'700'000'123;
+    const auto status = bridge.run("save_token_verification",
+                                   nlohmann::json{{"memberName", c.member}, {"guildName", c.guild}}.dump());
+    ASSERT_TRUE(status.ok()) << status.error();
+    const auto& json = *status;
+    EXPECT_EQ(json.at("verifiedMember"), c.shown_member ? nlohmann::ordered_json(c.shown_member) : nullptr);
+    EXPECT_EQ(json.at("verifiedGuild"), c.shown_guild ? nlohmann::ordered_json(c.shown_guild) : nullptr);
+    EXPECT_EQ(json.at("verifiedAtUnixSeconds"),
+              c.has_time ? nlohmann::ordered_json(1'700'000'123u) : nlohmann::ordered_json(nullptr));
+    const auto saved = load_settings(bridge.settings_path());
+    EXPECT_EQ(saved->verified_member, c.shown_member ? c.shown_member : "");
+    EXPECT_EQ(saved->verified_at_unix_seconds.has_value(), c.has_time);
+  }
+}
+
+}  // namespace
+}  // namespace tovrin
