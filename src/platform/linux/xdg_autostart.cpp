@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -74,8 +75,13 @@ Result<XdgAutostart::Entry> XdgAutostart::inspect(const std::filesystem::path& p
 
 Result<std::string> XdgAutostart::render() const {
   const std::string program = executable_.string();
-  if (!g_utf8_validate(program.data(), static_cast<gssize>(program.size()), nullptr)) {
-    return Error{"Cannot start " + program + " at login: an autostart entry holds only UTF-8 paths"};
+  // Desktop entries are UTF-8 and their string values may not hold control
+  // characters, escaped or not; launchers reject such an entry.
+  const bool control = std::any_of(program.begin(), program.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  if (control || !g_utf8_validate(program.data(), static_cast<gssize>(program.size()), nullptr)) {
+    return Error{"Cannot start " + program +
+                 " at login: an autostart entry can only name a path of UTF-8 text without control characters"};
   }
   glib::KeyFile file(g_key_file_new());
   const std::string name(identity::kProductName);
