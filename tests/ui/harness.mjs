@@ -229,9 +229,44 @@ export class Suite {
   }
 
   async stop() {
+    if (this.spare) await this.spare.then(({ context }) => context.close()).catch(() => {});
     await this.browser?.close();
     await this.site?.stop();
     await this.pageServer?.close();
+  }
+
+  // A fresh context and page, with the injected bridge in place. Opening a page costs
+  // the most of a test's set-up, so the next one is opened while a test runs.
+  takePage() {
+    const taken = this.spare ?? this.openPage();
+    this.spare = this.openPage();
+    this.spare.catch(() => {});
+    return taken;
+  }
+
+  async openPage() {
+    const context = await this.browser.newContext({ viewport: { width: 480, height: 660 } });
+    const page = await context.newPage();
+    // Calls go to whichever test's world the page was handed to.
+    const owner = { world: null };
+    page.on('console', (message) => {
+      if (message.type() === 'error') owner.world?.consoleErrors.push(message.text());
+    });
+    page.on('pageerror', (error) => owner.world?.pageErrors.push(String(error)));
+    await page.exposeBinding('__tovrinBridgeInvoke', (_source, cmd, args) => owner.world.invoke(cmd, args));
+    await page.addInitScript(() => {
+      const forward = window.__tovrinBridgeInvoke;
+      window.__cspViolations = [];
+      document.addEventListener('securitypolicyviolation', (event) => {
+        window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
+      });
+      // What the shell injects: invoke resolves with the result, rejects with the text.
+      window.tovrinBridge = {
+        invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
+          .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
+      };
+    });
+    return { context, page, owner };
   }
 
   // Options:
@@ -276,26 +311,10 @@ class World extends EventEmitter {
     if (this.options.game !== false) this.game = makeGameFolder(this.root, this.options.game || {});
     if (this.options.setup) await this.options.setup(this.host, this);
 
-    this.context = await this.suite.browser.newContext({ viewport: { width: 480, height: 660 } });
-    this.page = await this.context.newPage();
-    this.page.on('console', (message) => {
-      if (message.type() === 'error') this.consoleErrors.push(message.text());
-    });
-    this.page.on('pageerror', (error) => this.pageErrors.push(String(error)));
-
-    await this.page.exposeBinding('__tovrinBridgeInvoke', (_source, cmd, args) => this.invoke(cmd, args));
-    await this.page.addInitScript(() => {
-      const forward = window.__tovrinBridgeInvoke;
-      window.__cspViolations = [];
-      document.addEventListener('securitypolicyviolation', (event) => {
-        window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
-      });
-      // What the shell injects: invoke resolves with the result, rejects with the text.
-      window.tovrinBridge = {
-        invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
-          .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
-      };
-    });
+    const { context, page, owner } = await this.suite.takePage();
+    owner.world = this;
+    this.context = context;
+    this.page = page;
 
     // The page's timers run on this clock: paused, so every poll tick is the test's.
     this.startMs = Date.now();

@@ -125,6 +125,11 @@ function createSite(options) {
   let recorded = [];
   const hanging = new Set();
 
+  // Under test every answer closes its connection. Browsers send a request again when a
+  // reused keep-alive connection closes without an answer, which would turn one
+  // scripted "drop" into a dropped request followed by a normal answer.
+  const connectionHeaders = options.control ? { Connection: 'close' } : {};
+
   const originAllowed = (origin) => typeof origin === 'string' && (allowAny || allowedOrigins.has(origin));
 
   function corsHeaders(req) {
@@ -139,6 +144,7 @@ function createSite(options) {
     res.writeHead(status, {
       'Content-Type': contentType,
       'Cache-Control': 'no-store',
+      ...connectionHeaders,
       ...corsHeaders(req),
       ...headers,
     });
@@ -282,7 +288,7 @@ function createSite(options) {
       const origin = req.headers.origin;
       const method = String(req.headers['access-control-request-method'] || '').toUpperCase();
       if (!originAllowed(origin) || !['GET', 'POST'].includes(method)) {
-        res.writeHead(403, { 'Content-Type': 'text/plain; charset=utf-8' });
+        res.writeHead(403, { 'Content-Type': 'text/plain; charset=utf-8', ...connectionHeaders });
         res.end('Origin or method not allowed.');
         return;
       }
@@ -291,6 +297,7 @@ function createSite(options) {
         'Access-Control-Allow-Methods': 'GET, POST',
         'Access-Control-Allow-Headers': 'Authorization, Content-Type',
         Vary: 'Origin',
+        ...connectionHeaders,
       });
       res.end();
       return;
