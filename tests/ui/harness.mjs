@@ -22,6 +22,14 @@ export const BRIDGE_HOST = path.resolve(REPO, process.env.BRIDGE_HOST
 // The policy the shell applies to the page; the page must work under it unchanged.
 export const CSP = "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:";
 
+// The core's identity constants, read from its header so that the page's texts and the
+// tests follow them.
+export const IDENTITY = Object.fromEntries(
+  [...fs.readFileSync(path.join(REPO, 'src/core/identity.hpp'), 'utf8')
+    .matchAll(/constexpr\s+std::string_view\s+(k\w+)\s*=\s*"([^"]*)"/g)]
+    .map(([, name, value]) => [name, value]),
+);
+
 export const DEMO_TOKEN = 'demo-token-quellmoor';
 export const OTHER_GUILD_TOKEN = 'demo-token-other-guild';
 export const DEMO_UPLOAD = JSON.parse(fs.readFileSync(path.join(DEMO_DATA, 'upload.json'), 'utf8'));
