@@ -1,0 +1,197 @@
+// Loads written add-on data files with a real Lua 5.1, the language the game runs.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/web_sync_writer.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace tovrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDumpScript = fs::path(__FILE__).parent_path() / "dump_web_data.lua";
+
+std::optional<fs::path> find_on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+  while (!rest.empty()) {
+    const auto end = rest.find(':');
+    const fs::path candidate = fs::path(rest.substr(0, end)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  }
+  return std::nullopt;
+}
+
+struct ProcessOutput {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error together
+};
+
+ProcessOutput run_process(const std::vector<std::string>& args) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  ProcessOutput result;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (spawned != 0) return result;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+class WebSyncLuaLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lua_ = find_on_path("lua5.1");
+    if (!lua_) GTEST_SKIP() << "lua5.1 is not installed; the add-on data file is not loaded into Lua";
+    fs::create_directories(dir.path() / "Game" / "WTF");
+    fs::create_directories(dir.path() / "Game" / "Interface" / "AddOns" / "Quellmoor");
+    settings_.saved_variables_path = (dir.path() / "Game" / "WTF" / "x.lua").string();
+    state_ = std::make_unique<BridgeState>(dir / "settings.json", settings_, 0);
+  }
+
+  // Writes the document through the command and returns what Lua finds in NS.WebData.
+  std::string load(std::string_view document_json, const char* mode = nullptr) {
+    const auto data = read_web_sync_data(nlohmann::json::parse(document_json));
+    EXPECT_TRUE(data.ok()) << data.error();
+    const auto written = write_web_sync_data(*state_, *data);
+    EXPECT_TRUE(written.ok()) << written.error();
+    std::vector<std::string> args{lua_->string(), kDumpScript.string(), written->path};
+    if (mode != nullptr) args.emplace_back(mode);
+    const auto result = run_process(args);
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    return result.output;
+  }
+
+  testing::TempDir dir;
+
+ private:
+  std::optional<fs::path> lua_;
+  Settings settings_;
+  std::unique_ptr<BridgeState> state_;
+};
+
+TEST_F(WebSyncLuaLoadTest, EmptyDocumentGivesEmptyCollections) {
+  EXPECT_EQ(load("{}"),
+            "WebData[\"accountCharacters\"] = {}\n"
+            "WebData[\"calendar\"] = {}\n"
+            "WebData[\"discordURL\"] = \"\"\n"
+            "WebData[\"memberTenure\"] = {}\n"
+            "WebData[\"websiteURL\"] = \"\"\n");
+}
+
+TEST_F(WebSyncLuaLoadTest, LuaSeesExactlyTheDocumentsValues) {
+  const char* document = R"({
+    "syncedAt": 1700000000, "websiteUrl": "https://guild.example.com/?a=\"b\"&c=\\d", "discordUrl": "",
+    "memberTenure": {
+      "Ann": {"name": "", "joinedAt": 1600000000, "joinedEstimated": true, "updatedAt": -5},
+      "Bj\u00f8rn": {"name": "Bj\u00f8rn \"the\" Bold\\", "rankChangedAt": 0, "manualOverride": true},
+      "ctl": {"name": "tab\there\nnew\r\u0001end"}
+    },
+    "calendar": [
+      {"id": "e1", "title": "Raid: \"Molten\"\nline two", "category": "raid", "dateKey": "2024-05-01",
+       "time": "20:00", "dateTime": "2024-05-01T20:00", "zone": "", "notes": "bring\tflasks",
+       "signups": {"accepted": -1, "tentative": 2}},
+      {"id": "e2", "syncedAt": 5}
+    ],
+    "accountCharacters": [
+      {"name": "\u00c6lfric", "realm": "Argent Dawn", "level": 70, "className": "Paladin", "isPrimary": true},
+      {"name": ""}
+    ]
+  })";
+  EXPECT_EQ(load(document),
+            "WebData[\"accountCharacters\"][1][\"className\"] = \"Paladin\"\n"
+            "WebData[\"accountCharacters\"][1][\"isPrimary\"] = boolean:true\n"
+            "WebData[\"accountCharacters\"][1][\"level\"] = 70\n"
+            "WebData[\"accountCharacters\"][1][\"name\"] = \"\u00c6lfric\"\n"
+            "WebData[\"accountCharacters\"][1][\"realm\"] = \"Argent Dawn\"\n"
+            "WebData[\"accountCharacters\"][2][\"isPrimary\"] = boolean:false\n"
+            "WebData[\"accountCharacters\"][2][\"name\"] = \"\"\n"
+            "WebData[\"calendar\"][1][\"category\"] = \"raid\"\n"
+            "WebData[\"calendar\"][1][\"dateKey\"] = \"2024-05-01\"\n"
+            "WebData[\"calendar\"][1][\"dateTime\"] = \"2024-05-01T20:00\"\n"
+            "WebData[\"calendar\"][1][\"id\"] = \"e1\"\n"
+            "WebData[\"calendar\"][1][\"notes\"] = \"bring\\009flasks\"\n"
+            "WebData[\"calendar\"][1][\"openAttendance\"] = boolean:false\n"
+            "WebData[\"calendar\"][1][\"repeatWeekly\"] = boolean:false\n"
+            "WebData[\"calendar\"][1][\"signups\"][\"accepted\"] = -1\n"
+            "WebData[\"calendar\"][1][\"signups\"][\"declined\"] = 0\n"
+            "WebData[\"calendar\"][1][\"signups\"][\"tentative\"] = 2\n"
+            "WebData[\"calendar\"][1][\"time\"] = \"20:00\"\n"
+            "WebData[\"calendar\"][1][\"title\"] = \"Raid: \\034Molten\\034\\010line two\"\n"
+            "WebData[\"calendar\"][1][\"zone\"] = \"\"\n"
+            "WebData[\"calendar\"][2][\"category\"] = \"\"\n"
+            "WebData[\"calendar\"][2][\"dateKey\"] = \"\"\n"
+            "WebData[\"calendar\"][2][\"dateTime\"] = \"\"\n"
+            "WebData[\"calendar\"][2][\"id\"] = \"e2\"\n"
+            "WebData[\"calendar\"][2][\"openAttendance\"] = boolean:false\n"
+            "WebData[\"calendar\"][2][\"repeatWeekly\"] = boolean:false\n"
+            "WebData[\"calendar\"][2][\"signups\"][\"accepted\"] = 0\n"
+            "WebData[\"calendar\"][2][\"signups\"][\"declined\"] = 0\n"
+            "WebData[\"calendar\"][2][\"signups\"][\"tentative\"] = 0\n"
+            "WebData[\"calendar\"][2][\"time\"] = \"\"\n"
+            "WebData[\"calendar\"][2][\"title\"] = \"\"\n"
+            "WebData[\"discordURL\"] = \"\"\n"
+            "WebData[\"memberTenure\"][\"Ann\"][\"joinedAt\"] = 1600000000\n"
+            "WebData[\"memberTenure\"][\"Ann\"][\"joinedEstimated\"] = boolean:true\n"
+            "WebData[\"memberTenure\"][\"Ann\"][\"manualOverride\"] = boolean:false\n"
+            "WebData[\"memberTenure\"][\"Ann\"][\"name\"] = \"Ann\"\n"
+            "WebData[\"memberTenure\"][\"Ann\"][\"updatedAt\"] = -5\n"
+            "WebData[\"memberTenure\"][\"Bj\u00f8rn\"][\"joinedEstimated\"] = boolean:false\n"
+            "WebData[\"memberTenure\"][\"Bj\u00f8rn\"][\"manualOverride\"] = boolean:true\n"
+            "WebData[\"memberTenure\"][\"Bj\u00f8rn\"][\"name\"] = \"Bj\u00f8rn \\034the\\034 Bold\\092\"\n"
+            "WebData[\"memberTenure\"][\"Bj\u00f8rn\"][\"rankChangedAt\"] = 0\n"
+            "WebData[\"memberTenure\"][\"ctl\"][\"joinedEstimated\"] = boolean:false\n"
+            "WebData[\"memberTenure\"][\"ctl\"][\"manualOverride\"] = boolean:false\n"
+            "WebData[\"memberTenure\"][\"ctl\"][\"name\"] = \"tab\\009here\\010new\\013\\001end\"\n"
+            "WebData[\"syncedAt\"] = 1700000000\n"
+            "WebData[\"websiteURL\"] = \"https://guild.example.com/?a=\\034b\\034&c=\\092d\"\n");
+}
+
+TEST_F(WebSyncLuaLoadTest, ChunkDoesNothingWithoutANamespaceTable) {
+  EXPECT_EQ(load(R"({"memberTenure": {"A": {}}})", "namespace"),
+            "string\tok\n"
+            "number\tok\n"
+            "boolean\tok\n"
+            "nil\tok\n"
+            "string.WebData\tnil\n"
+            "globals added\t0\n");
+}
+
+}  // namespace
+}  // namespace tovrin
