@@ -281,6 +281,7 @@ export class Suite {
   //   setup(host, world)  commands to run on bridge-host before the page loads
   //   reject              {command: text}: the injected bridge rejects that command
   //   transform           {command: (value) => value}: change a result on its way in
+  //   resolve             {command: value}: the injected bridge answers that command itself
   //   holdStart           keep every command waiting until world.release() is called
   //   game                false for no game folder; else options for makeGameFolder
   //   load                false to create the world without loading the page
@@ -305,6 +306,7 @@ class World extends EventEmitter {
     this.pageErrors = [];
     this.reject = { ...(options.reject || {}) };
     this.transform = { ...(options.transform || {}) };
+    this.resolve = { ...(options.resolve || {}) };
     let release;
     this.held = options.holdStart ? new Promise((resolve) => { release = resolve; }) : null;
     this.release = () => release?.();
@@ -344,6 +346,8 @@ class World extends EventEmitter {
     let reply;
     if (Object.hasOwn(this.reject, cmd)) {
       reply = { ok: false, error: this.reject[cmd] };
+    } else if (Object.hasOwn(this.resolve, cmd)) {
+      reply = { ok: true, value: this.resolve[cmd] };
     } else {
       const { id: _id, ...envelope } = await this.host.send(cmd, args);
       reply = envelope;
@@ -352,6 +356,12 @@ class World extends EventEmitter {
     Object.assign(entry, reply, { done: true });
     this.emit('call', entry);
     return reply;
+  }
+
+  // A waiter for the next answer to `cmd`, counted from now.
+  nextAnswer(cmd) {
+    const count = this.callsOf(cmd).length + 1;
+    return () => this.answered(cmd, count);
   }
 
   callsOf(cmd) {
