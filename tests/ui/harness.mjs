@@ -258,7 +258,9 @@ export class Suite {
     // Calls go to whichever test's world the page was handed to.
     const owner = { world: null };
     page.on('console', (message) => {
-      if (message.type() === 'error') owner.world?.consoleErrors.push(message.text());
+      // The browser asks for /favicon.ico on its own; the page has none and never asks.
+      if (message.type() !== 'error' || message.location().url.endsWith('/favicon.ico')) return;
+      owner.world?.consoleErrors.push(message.text());
     });
     page.on('pageerror', (error) => owner.world?.pageErrors.push(String(error)));
     await page.exposeBinding('__tovrinBridgeInvoke', (_source, cmd, args) => owner.world.invoke(cmd, args));
