@@ -1,5 +1,6 @@
 #include "core/web_sync_data.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
@@ -47,16 +48,28 @@ constexpr auto field(std::string_view key) {
   return Field<Record>{key, [](const json& value, Record& record) { return read_value(value, record.*member); }};
 }
 
-// A record is a JSON object; its known members are looked up by exact name and
-// everything else in it is ignored without being looked at.
+// The field table in the order of its keys' bytes, the order nlohmann::json keeps an
+// object's members in (std::less on std::string), so reading can walk both at once.
+template <class Record, std::size_t count>
+constexpr std::array<Field<Record>, count> by_key(std::array<Field<Record>, count> fields) {
+  std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  return fields;
+}
+
+// A record is a JSON object. Its members and the sorted field table are walked side
+// by side, so each known member is found with a compare or two rather than a tree
+// search per field; unknown members are passed over without looking at their values.
 template <class Record, std::size_t count>
 Result<void> read_record(const json& value, std::string_view expected,
-                         const std::array<Field<Record>, count>& fields, Record& out) {
+                         const std::array<Field<Record>, count>& sorted_fields, Record& out) {
   if (!value.is_object()) return Error{json_errors::invalid_type(value, expected)};
-  for (const auto& f : fields) {
-    const auto it = value.find(f.key);
-    if (it == value.end()) continue;
-    if (auto read = f.read(*it, out); !read) return read;
+  auto field = sorted_fields.begin();
+  for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+    while (field != sorted_fields.end() && field->key < key) ++field;
+    if (field == sorted_fields.end()) break;
+    if (field->key != key) continue;
+    if (auto read = field->read(member, out); !read) return read;
+    ++field;
   }
   return {};
 }
@@ -111,28 +124,28 @@ Result<void> read_value(const json& value, bool& out) {
 }
 
 Result<void> read_value(const json& value, WebTenureRecord& out) {
-  static constexpr std::array fields{
+  static constexpr auto fields = by_key(std::array{
       field<&WebTenureRecord::name>("name"),
       field<&WebTenureRecord::joined_at>("joinedAt"),
       field<&WebTenureRecord::joined_estimated>("joinedEstimated"),
       field<&WebTenureRecord::rank_changed_at>("rankChangedAt"),
       field<&WebTenureRecord::updated_at>("updatedAt"),
       field<&WebTenureRecord::manual_override>("manualOverride"),
-  };
+  });
   return read_record(value, "struct WebTenureRecord", fields, out);
 }
 
 Result<void> read_value(const json& value, WebCalendarSignups& out) {
-  static constexpr std::array fields{
+  static constexpr auto fields = by_key(std::array{
       field<&WebCalendarSignups::accepted>("accepted"),
       field<&WebCalendarSignups::tentative>("tentative"),
       field<&WebCalendarSignups::declined>("declined"),
-  };
+  });
   return read_record(value, "struct WebCalendarSignups", fields, out);
 }
 
 Result<void> read_value(const json& value, WebCalendarEvent& out) {
-  static constexpr std::array fields{
+  static constexpr auto fields = by_key(std::array{
       field<&WebCalendarEvent::id>("id"),
       field<&WebCalendarEvent::title>("title"),
       field<&WebCalendarEvent::category>("category"),
@@ -147,18 +160,18 @@ Result<void> read_value(const json& value, WebCalendarEvent& out) {
       field<&WebCalendarEvent::repeat_weekly>("repeatWeekly"),
       field<&WebCalendarEvent::notes>("notes"),
       field<&WebCalendarEvent::signups>("signups"),
-  };
+  });
   return read_record(value, "struct WebCalendarEvent", fields, out);
 }
 
 Result<void> read_value(const json& value, WebAccountCharacter& out) {
-  static constexpr std::array fields{
+  static constexpr auto fields = by_key(std::array{
       field<&WebAccountCharacter::name>("name"),
       field<&WebAccountCharacter::realm>("realm"),
       field<&WebAccountCharacter::level>("level"),
       field<&WebAccountCharacter::class_name>("className"),
       field<&WebAccountCharacter::is_primary>("isPrimary"),
-  };
+  });
   return read_record(value, "struct WebAccountCharacter", fields, out);
 }
 
@@ -184,7 +197,7 @@ Result<void> read_value(const json& value, std::vector<Element>& out) {
 }
 
 Result<void> read_document(const json& value, WebSyncDataInput& out) {
-  static constexpr std::array fields{
+  static constexpr auto fields = by_key(std::array{
       field<&WebSyncDataInput::synced_at>("syncedAt"),
       field<&WebSyncDataInput::website_url>("websiteUrl"),
       field<&WebSyncDataInput::discord_url>("discordUrl"),
@@ -192,7 +205,7 @@ Result<void> read_document(const json& value, WebSyncDataInput& out) {
       field<&WebSyncDataInput::member_tenure>("memberTenure"),
       field<&WebSyncDataInput::calendar>("calendar"),
       field<&WebSyncDataInput::account_characters>("accountCharacters"),
-  };
+  });
   return read_record(value, "struct WebSyncDataInput", fields, out);
 }
 
