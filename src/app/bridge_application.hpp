@@ -1,0 +1,55 @@
+#pragma once
+
+// The bridge's pieces as the shell runs them: the command handler, the setup step,
+// the window-event handler and the tray's handlers, over the services passed in.
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/setup_step.hpp"
+#include "app/shell.hpp"
+#include "app/window_main_window.hpp"
+#include "core/command_context.hpp"
+#include "core/services/credential_store.hpp"
+
+namespace tovrin::app {
+
+struct BridgeServices {
+  AppPaths& paths;
+  CredentialStore& credentials;
+  LaunchAtLogin& launch_at_login;
+  Clock& clock;
+};
+
+class BridgeApplication final : private TrayEvents {
+ public:
+  BridgeApplication(BridgeServices services, std::vector<std::string> arguments, std::ostream& diagnostics);
+
+  BridgeApplication(const BridgeApplication&) = delete;
+  BridgeApplication& operator=(const BridgeApplication&) = delete;
+
+  std::string answer_command(std::string_view message);
+  Result<void> setup(ShellHandle& shell);
+  void on_window_event(WindowEvent event, WindowControl& window);
+
+ private:
+  void activated() override;
+  void menu_item_chosen(std::string_view item_id) override;
+
+  BridgeServices services_;
+  std::vector<std::string> arguments_;
+  std::ostream& diagnostics_;
+
+  // Set by the setup step; the shell outlives both.
+  ShellHandle* shell_ = nullptr;
+  TrayControl* tray_ = nullptr;
+  std::unique_ptr<BridgeState> state_;
+  std::optional<WindowMainWindow> main_window_;
+  std::optional<CommandContext> commands_;
+};
+
+}  // namespace tovrin::app

@@ -1,0 +1,52 @@
+#include "app/command_envelope.hpp"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "core/command_table.hpp"
+
+namespace tovrin::app {
+namespace {
+
+// Texts from files (a SavedVariables file, a website's answer) need not be valid
+// UTF-8; a reply must still go back rather than throw.
+std::string dump(const nlohmann::ordered_json& envelope) {
+  return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string success_envelope(nlohmann::ordered_json value) {
+  nlohmann::ordered_json envelope;
+  envelope["ok"] = true;
+  envelope["value"] = std::move(value);
+  return dump(envelope);
+}
+
+}  // namespace
+
+std::string failure_envelope(std::string_view error_text) {
+  nlohmann::ordered_json envelope;
+  envelope["ok"] = false;
+  envelope["error"] = std::string(error_text);
+  return dump(envelope);
+}
+
+std::string answer_command_message(CommandContext& context, std::string_view message) {
+  const auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string()) {
+    return failure_envelope("Malformed command message.");
+  }
+  const auto name = parsed["name"].get<std::string>();
+  const nlohmann::json args = parsed.value("args", nlohmann::json());
+  try {
+    auto result = run_command(context, name, args);
+    if (!result) return failure_envelope(result.error());
+    return success_envelope(std::move(*result));
+  } catch (const std::exception& failure) {
+    // The state's lock is poisoned by now if the command held it; the page still
+    // gets an answer instead of a promise that never settles.
+    return failure_envelope(failure.what());
+  }
+}
+
+}  // namespace tovrin::app

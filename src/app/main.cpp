@@ -1,0 +1,52 @@
+// Process entry: the real services, the bridge's handlers handed to the desktop
+// shell in their fixed order, the shell run, and the exit status.
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/bridge_application.hpp"
+#include "app/shell.hpp"
+#include "core/services/clock.hpp"
+#include "platform/platform_services.hpp"
+
+namespace {
+
+int fail_to_run(const std::string& text) {
+  std::cerr << "failed to run Tovrin Bridge: " << text << std::endl;
+  return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace tovrin;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+
+  // 1. The launch-at-login service, with the keyring and the settings folder.
+  auto services = make_platform_services(/*in_memory=*/false);
+  if (!services) return fail_to_run(services.error());
+  SystemClock clock;
+  app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock},
+                                std::move(arguments), std::cerr);
+
+  app::ShellHooks hooks;
+  // 2. The command handler.
+  hooks.command_handler = [&bridge](std::string_view message) { return bridge.answer_command(message); };
+  // 3. The setup step.
+  hooks.setup_step = [&bridge](app::ShellHandle& shell) { return bridge.setup(shell); };
+  // 4. The window-event handler.
+  hooks.window_event_handler = [&bridge](app::WindowEvent event, app::WindowControl& window) {
+    bridge.on_window_event(event, window);
+  };
+
+  // 5. The shell, with the window and its page.
+  auto run = app::run_shell(app::WindowSettings{}, hooks);
+  if (!run) return fail_to_run(run.error());
+  if (run->setup_failure) {
+    std::cerr << *run->setup_failure << std::endl;
+    return EXIT_FAILURE;
+  }
+  return run->exit_status;
+}

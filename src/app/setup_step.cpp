@@ -1,0 +1,30 @@
+#include "app/setup_step.hpp"
+
+#include "app/hidden_start.hpp"
+#include "app/tray_description.hpp"
+#include "core/settings.hpp"
+
+namespace tovrin::app {
+
+Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& services,
+                                    const std::vector<std::string>& arguments, TrayEvents& tray_events) {
+  auto prepared = prepare_settings(services.paths);
+  if (!prepared) return std::move(prepared).take_error();
+
+  SetupOutcome outcome;
+  outcome.state = std::make_unique<BridgeState>(std::move(prepared->path), std::move(prepared->settings),
+                                                services.clock.now_unix_seconds());
+
+  if (wants_hidden_start(arguments)) {
+    if (WindowControl* window = shell.main_window()) (void)window->hide();
+  }
+
+  // A service that cannot answer leaves the item unchecked, without a message.
+  const auto autostart = services.launch_at_login.is_enabled();
+  auto tray = shell.create_tray(describe_tray(autostart && *autostart), tray_events);
+  if (!tray) return std::move(tray).take_error();
+  outcome.tray = *tray;
+  return outcome;
+}
+
+}  // namespace tovrin::app

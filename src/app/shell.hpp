@@ -1,0 +1,57 @@
+#pragma once
+
+// The desktop shell as the bridge's logic sees it: what the bridge hands it before it
+// runs (the hooks), what it offers back while it runs (the handle), and how a run ends.
+// Each platform provides run_shell; the Linux one is GTK, WebKitGTK and D-Bus.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/tray_control.hpp"
+#include "app/tray_description.hpp"
+#include "app/window_control.hpp"
+#include "app/window_settings.hpp"
+#include "core/result.hpp"
+
+namespace tovrin::app {
+
+enum class WindowEvent {
+  CloseRequested,
+  // The window's size or state changed: minimising arrives as this.
+  Resized,
+};
+
+// Reached by the setup step and the handlers through the shell.
+class ShellHandle {
+ public:
+  virtual ~ShellHandle() = default;
+  // The window `main`, or null when it does not exist.
+  virtual WindowControl* main_window() = 0;
+  // Puts the icon in the notification area. The shell keeps it until the process ends.
+  virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
+  // Ends the event loop; run_shell then returns this status.
+  virtual void request_exit(int status) = 0;
+};
+
+struct ShellHooks {
+  // One page command: the message as the page sent it, the reply as it goes back.
+  std::function<std::string(std::string_view message)> command_handler;
+  // Runs once, after the window exists and before the first command is delivered.
+  std::function<Result<void>(ShellHandle&)> setup_step;
+  std::function<void(WindowEvent, WindowControl&)> window_event_handler;
+};
+
+struct ShellRun {
+  int exit_status = 0;
+  // Set when the setup step failed: its text, and the shell never ran its loop.
+  std::optional<std::string> setup_failure;
+};
+
+// Creates the window showing the page, runs the setup step and then the event loop
+// until an exit is requested. An error is the shell's own failure (no display, no
+// window), never the setup step's.
+Result<ShellRun> run_shell(const WindowSettings& window, const ShellHooks& hooks);
+
+}  // namespace tovrin::app

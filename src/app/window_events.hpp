@@ -1,0 +1,14 @@
+#pragma once
+
+// Closing or minimising the window sends it to the tray; only "Quit" ends the bridge.
+// The shell refuses every close request itself and then calls this.
+
+#include <ostream>
+
+#include "app/shell.hpp"
+
+namespace tovrin::app {
+
+void handle_window_event(WindowEvent event, WindowControl& window, std::ostream& diagnostics);
+
+}  // namespace tovrin::app

@@ -1,0 +1,64 @@
+#include "platform/linux/shell/command_bridge.hpp"
+
+#include <utility>
+
+#include "app/command_envelope.hpp"
+#include "app/page_origin.hpp"
+#include "app/window_settings.hpp"
+#include "platform/linux/shell/command_bridge_script.hpp"
+#include "platform/linux/shell/gobject_ptr.hpp"
+
+namespace tovrin::linux_shell {
+namespace {
+
+void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& envelope) {
+  GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), envelope.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(WebKitWebView* view, Handler handler) : view_(view), handler_(std::move(handler)) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
+
+  // The script exists only in the top frame of the bridge's own page: a page of any
+  // other origin never sees tovrinBridge.
+  const std::string own_pages = std::string(app::kPageOrigin) + "/*";
+  const char* const allow_list[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(kCommandBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+
+  const std::string signal = std::string("script-message-with-reply-received::") + kCommandChannel;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kCommandChannel, nullptr);
+}
+
+CommandBridge::~CommandBridge() {
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+}
+
+gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  auto& bridge = *static_cast<CommandBridge*>(self);
+  // The message channel itself is visible to every document in the view, so the
+  // handler checks who is showing: the commands hand out the member's token and may
+  // only answer the bridge's own page.
+  const char* showing = webkit_web_view_get_uri(bridge.view_);
+  if (showing == nullptr || !app::is_own_page_address(showing)) {
+    reply_with(reply, message, app::failure_envelope("Commands are only available to the bridge's own page."));
+    return TRUE;
+  }
+  if (!jsc_value_is_string(message)) {
+    reply_with(reply, message, app::failure_envelope("Malformed command message."));
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_string(message));
+  // The command runs to its end here, on the event-loop thread, before the reply.
+  reply_with(reply, message, bridge.handler_(text.get()));
+  return TRUE;
+}
+
+}  // namespace tovrin::linux_shell

@@ -1,0 +1,36 @@
+#include "platform/linux/shell/command_bridge_script.hpp"
+
+namespace tovrin::linux_shell {
+
+// The native side answers every message with one JSON envelope; only a broken
+// channel rejects the underlying promise, and that too becomes a plain text.
+const char* const kCommandBridgeScript = R"js((() => {
+  'use strict';
+  const channel = window.webkit.messageHandlers.tovrinBridge;
+  const asText = (failure) =>
+    typeof failure === 'string' ? failure : String(failure && failure.message ? failure.message : failure);
+  const invoke = (name, args) => {
+    let message;
+    try {
+      message = JSON.stringify({ name: String(name), args: args === undefined ? null : args });
+    } catch (failure) {
+      return Promise.reject(asText(failure));
+    }
+    return channel.postMessage(message).then(
+      (reply) => {
+        const envelope = JSON.parse(reply);
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      },
+      (failure) => {
+        throw asText(failure);
+      });
+  };
+  Object.defineProperty(window, 'tovrinBridge', {
+    value: Object.freeze({ invoke }),
+    enumerable: true,
+  });
+})();
+)js";
+
+}  // namespace tovrin::linux_shell

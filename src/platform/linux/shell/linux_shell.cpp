@@ -1,0 +1,94 @@
+// run_shell for Linux: a GTK window with a WebKitGTK view of the page, the tray on
+// the session bus, and GTK's event loop.
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "app/shell.hpp"
+#include "core/identity.hpp"
+#include "platform/linux/shell/gtk_main_window.hpp"
+#include "platform/linux/shell/linux_tray.hpp"
+#include "platform/linux/shell/page_view.hpp"
+
+namespace tovrin::app {
+namespace {
+
+using linux_shell::GtkMainWindow;
+using linux_shell::LinuxTray;
+
+class LinuxShellHandle final : public ShellHandle {
+ public:
+  explicit LinuxShellHandle(GtkMainWindow& window) : window_(window) {}
+
+  WindowControl* main_window() override { return &window_; }
+
+  Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
+    auto created = LinuxTray::create(tray, events);
+    if (!created) return std::move(created).take_error();
+    tray_ = std::move(*created);
+    return static_cast<TrayControl*>(tray_.get());
+  }
+
+  void request_exit(int status) override {
+    exit_status_ = status;
+    gtk_main_quit();
+  }
+
+  int exit_status() const { return exit_status_; }
+
+  // Before the window goes, so that the icon leaves the notification area first.
+  void remove_tray() { tray_.reset(); }
+
+ private:
+  GtkMainWindow& window_;
+  std::unique_ptr<LinuxTray> tray_;
+  int exit_status_ = 0;
+};
+
+std::string missing_display_text() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x11 = x11 != nullptr && *x11 != '\0';
+  const bool has_wayland = wayland != nullptr && *wayland != '\0';
+  if (!has_x11 && !has_wayland) return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  std::string text = "cannot open the display";
+  if (has_wayland) text += std::string(" (WAYLAND_DISPLAY=") + wayland + ")";
+  if (has_x11) text += std::string(" (DISPLAY=") + x11 + ")";
+  return text;
+}
+
+}  // namespace
+
+Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hooks) {
+  // The application id names the window's class, which desktops match with the
+  // desktop entry com.tovrin.bridge.desktop and its icon.
+  g_set_prgname(std::string(identity::kAppId).c_str());
+  g_set_application_name(std::string(identity::kProductName).c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return Error{missing_display_text()};
+  gtk_window_set_default_icon_name(std::string(identity::kAppId).c_str());
+
+  std::unique_ptr<GtkMainWindow> window;
+  window = std::make_unique<GtkMainWindow>(settings, [&hooks, &window](WindowEvent event) {
+    hooks.window_event_handler(event, *window);
+  });
+  LinuxShellHandle shell(*window);
+  {
+    linux_shell::PageView page(hooks.command_handler);
+    window->set_content(page.widget());
+    page.load_page();
+    window->open();
+
+    // Before the loop runs, so no command of the page can arrive ahead of it.
+    if (auto setup = hooks.setup_step(shell); !setup) {
+      return ShellRun{EXIT_FAILURE, setup.error()};
+    }
+    gtk_main();
+    shell.remove_tray();
+  }
+  return ShellRun{shell.exit_status(), std::nullopt};
+}
+
+}  // namespace tovrin::app

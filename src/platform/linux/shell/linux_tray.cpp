@@ -1,0 +1,35 @@
+#include "platform/linux/shell/linux_tray.hpp"
+
+#include <string>
+
+#include "core/identity.hpp"
+#include "platform/linux/shell/gobject_ptr.hpp"
+
+namespace tovrin::linux_shell {
+
+Result<std::unique_ptr<LinuxTray>> LinuxTray::create(const app::TrayDescription& tray, app::TrayEvents& events) {
+  GError* raw_error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  if (!bus) {
+    GErrorPtr error(raw_error);
+    return Error{std::string("Could not create the tray icon: no session bus: ") + error->message};
+  }
+
+  std::unique_ptr<LinuxTray> linux_tray(new LinuxTray());
+  auto menu = DbusMenu::create(tray.menu, [&events](std::string_view id) { events.menu_item_chosen(id); });
+  if (!menu) return std::move(menu).take_error();
+  linux_tray->menu_ = std::move(*menu);
+
+  StatusNotifierAppearance appearance{std::string(identity::kAppId), std::string(identity::kProductName), tray.tooltip,
+                                      tray.icon, DbusMenu::kObjectPath};
+  auto icon = StatusNotifierItem::create(bus.get(), std::move(appearance), [&events] { events.activated(); });
+  if (!icon) return std::move(icon).take_error();
+  linux_tray->icon_ = std::move(*icon);
+  return linux_tray;
+}
+
+Result<void> LinuxTray::set_checked(std::string_view item_id, bool checked) {
+  return menu_->set_checked(item_id, checked);
+}
+
+}  // namespace tovrin::linux_shell

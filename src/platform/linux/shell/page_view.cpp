@@ -1,0 +1,44 @@
+#include "platform/linux/shell/page_view.hpp"
+
+#include <string>
+#include <utility>
+
+#include "app/window_settings.hpp"
+#include "platform/linux/shell/navigation_guard.hpp"
+#include "platform/linux/shell/page_scheme.hpp"
+
+namespace tovrin::linux_shell {
+namespace {
+
+// The page keeps no state of its own between runs (it rebuilds it from the commands
+// at every load), so its web data stays in memory and nothing lands on disk.
+WebKitWebContext* make_context() {
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  // One small page, no browsing: the smallest caches. (bench/footprint measured it.)
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_page_scheme(context);
+  return context;
+}
+
+void apply_settings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // A form and a few lines of text need no GPU compositing; without it the web
+  // process is smaller and starts sooner (bench/footprint measured it).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+}
+
+}  // namespace
+
+PageView::PageView(CommandBridge::Handler command_handler) : context_(make_context()) {
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
+  apply_settings(view_);
+  guard_navigation(view_);
+  bridge_ = std::make_unique<CommandBridge>(view_, std::move(command_handler));
+}
+
+void PageView::load_page() { webkit_web_view_load_uri(view_, std::string(app::kPageUrl).c_str()); }
+
+}  // namespace tovrin::linux_shell
