@@ -64,6 +64,12 @@ export async function startPageServer() {
     const { pathname } = new URL(req.url, 'http://page.invalid');
     const name = { '/index.html': 'index.html', '/app.js': 'app.js', '/style.css': 'style.css' }[pathname];
     const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
+    if (pathname === '/blank.html') {
+      // Where a spare page waits, so that its renderer for this origin is already up.
+      res.writeHead(200, { ...headers, 'Content-Type': 'text/html; charset=utf-8' });
+      res.end('<!DOCTYPE html><title>waiting</title>');
+      return;
+    }
     if (!name) {
       res.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' });
       res.end('not found');
@@ -276,6 +282,7 @@ export class Suite {
           .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
       };
     });
+    await page.goto(`${this.pageServer.origin}/blank.html`);
     return { context, page, owner };
   }
 
@@ -315,15 +322,11 @@ class World extends EventEmitter {
   }
 
   async open() {
-    await this.site.reset();
-    const configHome = path.join(this.root, 'config');
-    fs.mkdirSync(configHome, { recursive: true });
-    this.configHome = configHome;
-    this.host = new BridgeHost({ configHome });
+    const taking = this.suite.takePage();
     if (this.options.game !== false) this.game = makeGameFolder(this.root, this.options.game || {});
-    if (this.options.setup) await this.options.setup(this.host, this);
+    await this.startHost();
 
-    const { context, page, owner } = await this.suite.takePage();
+    const { context, page, owner } = await taking;
     owner.world = this;
     this.context = context;
     this.page = page;
@@ -334,6 +337,27 @@ class World extends EventEmitter {
     await this.page.clock.pauseAt(this.startMs + 1000);
     this.nowMs = this.startMs + 1000;
     if (this.options.load !== false) await this.load();
+  }
+
+  // A fresh settings folder and bridge-host, set up as the options say.
+  async startHost() {
+    await this.site.reset();
+    this.configHome = fs.mkdtempSync(path.join(this.root, 'config-'));
+    this.host = new BridgeHost({ configHome: this.configHome });
+    if (this.options.setup) await this.options.setup(this.host, this);
+  }
+
+  // The same browser page loaded again over a new bridge-host with other options: what
+  // a restart of the application looks like to the page, without opening a new page.
+  async restart(options = {}) {
+    await this.host.stop();
+    this.options = { ...options, game: this.options.game };
+    this.calls = [];
+    this.reject = { ...(options.reject || {}) };
+    this.transform = { ...(options.transform || {}) };
+    this.resolve = { ...(options.resolve || {}) };
+    await this.startHost();
+    await this.load();
   }
 
   async load() {

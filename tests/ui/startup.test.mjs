@@ -128,26 +128,32 @@ describe('start-up', () => {
     },
   ];
 
-  for (const c of firstStatusCases) {
-    test(`first status: ${c.name}`, async (t) => {
-      const world = await suite.world(t, { setup: c.setup, transform: c.transform });
-      await world.answered('get_status');
-      await world.settle();
-      const status = await world.status();
-      const checked = status.verifiedAtUnixSeconds ? await world.timeText(status.verifiedAtUnixSeconds) : null;
-      assert.equal(await world.text('token-status'), c.tokenLine(checked));
-      assert.equal(await world.text('sync-status'), c.syncLine);
-      assert.equal(await world.text('last-update'), status.lastUpdateUnixSeconds === null
-        ? 'Not yet synced' : await world.timeText(status.lastUpdateUnixSeconds));
-      assert.equal(await world.page.isChecked('#autostart'), Boolean(c.autostart));
-      assert.equal(await world.text('autostart-status'), c.autostart
-        ? 'Starts automatically at Windows login.' : 'Does not start automatically at Windows login.');
-      assert.equal(await world.page.inputValue('#interval'), c.interval ?? '30');
-      assert.equal(await world.page.inputValue('#api-url'), status.apiBaseUrl);
-      assert.equal(await world.page.inputValue('#saved-variables'), status.savedVariablesPath);
-      assert.equal(await world.hidden('error'), true);
-    });
-  }
+  test('the first status', async (t) => {
+    let world = null;
+    for (const c of firstStatusCases) {
+      await t.test(c.name, async () => {
+        // One page, loaded again over a fresh bridge-host for each case.
+        if (world === null) world = await suite.world(t, { setup: c.setup, transform: c.transform });
+        else await world.restart({ setup: c.setup, transform: c.transform });
+        await world.answered('get_status');
+        await world.settle();
+        const status = await world.status();
+        const checked = status.verifiedAtUnixSeconds ? await world.timeText(status.verifiedAtUnixSeconds) : null;
+        assert.equal(await world.text('token-status'), c.tokenLine(checked));
+        assert.equal(await world.text('sync-status'), c.syncLine);
+        assert.equal(await world.text('last-update'), status.lastUpdateUnixSeconds === null
+          ? 'Not yet synced' : await world.timeText(status.lastUpdateUnixSeconds));
+        assert.equal(await world.text('next-update'), await world.timeText(status.nextUpdateUnixSeconds));
+        assert.equal(await world.page.isChecked('#autostart'), Boolean(c.autostart));
+        assert.equal(await world.text('autostart-status'), c.autostart
+          ? 'Starts automatically at Windows login.' : 'Does not start automatically at Windows login.');
+        assert.equal(await world.page.inputValue('#interval'), c.interval ?? '30');
+        assert.equal(await world.page.inputValue('#api-url'), status.apiBaseUrl);
+        assert.equal(await world.page.inputValue('#saved-variables'), status.savedVariablesPath);
+        assert.equal(await world.hidden('error'), true);
+      });
+    }
+  });
 
   test('a failing has_token is shown, the fields keep their start values, and the first poll fills only the status lines', async (t) => {
     const world = await suite.world(t, {

@@ -80,36 +80,43 @@ describe('Verify & save', () => {
       names: { memberName: '', guildName: '' },
     },
   ];
-  for (const c of accepted) {
-    test(`accepts ${c.name}: stores the token, records the names and empties the field`, async (t) => {
-      const world = await loaded(t, {
-        setup: async (host, w) => configure(host, w, { token: null }),
+  test('accepts the token: stores it, records the names and empties the field', async (t) => {
+    let world = null;
+    for (const c of accepted) {
+      await t.test(c.name, async () => {
+        const options = { setup: async (host, w) => configure(host, w, { token: null }) };
+        if (world === null) world = await loaded(t, options);
+        else {
+          await world.restart(options);
+          await world.answered('get_status');
+          await world.settle();
+        }
+        if (c.answer) await suite.site.next({ path: '/sync/eligibility', ...c.answer });
+        await verify(world, c.field);
+        await verifyEnded(world, { accepted: true });
+
+        const [check] = await suite.site.syncRequests();
+        assert.equal(check.method, 'GET');
+        assert.equal(check.path, '/sync/eligibility');
+        assert.equal(check.headers.authorization, `Bearer ${c.stored}`);
+        assert.equal(check.headers['content-type'], undefined);
+        assert.equal(check.body, '');
+
+        // The address fields are saved first, then the token, then what the website said.
+        const order = world.calls.map((x) => x.cmd).filter((cmd) => cmd !== 'get_status' && cmd !== 'has_token');
+        assert.deepEqual(order, ['save_sync_config', 'get_sync_config', 'save_token', 'save_token_verification']);
+        assert.deepEqual(world.callsOf('save_token')[0].args, { token: c.stored });
+        assert.deepEqual(world.callsOf('save_token_verification')[0].args, c.names);
+
+        assert.equal(await world.host.call('get_token'), c.stored);
+        const status = await world.status();
+        const checked = status.verifiedAtUnixSeconds ? await world.timeText(status.verifiedAtUnixSeconds) : null;
+        assert.equal(await world.text('token-status'), c.line(checked));
+        assert.equal(await world.page.inputValue('#token'), '');
+        assert.equal(await world.hidden('error'), true);
       });
-      if (c.answer) await suite.site.next({ path: '/sync/eligibility', ...c.answer });
-      await verify(world, c.field);
-      await verifyEnded(world, { accepted: true });
-
-      const [check] = await suite.site.syncRequests();
-      assert.equal(check.method, 'GET');
-      assert.equal(check.path, '/sync/eligibility');
-      assert.equal(check.headers.authorization, `Bearer ${c.stored}`);
-      assert.equal(check.headers['content-type'], undefined);
-      assert.equal(check.body, '');
-
-      // The address fields are saved first, then the token, then what the website said.
-      const order = world.calls.map((x) => x.cmd).filter((cmd) => cmd !== 'get_status' && cmd !== 'has_token');
-      assert.deepEqual(order, ['save_sync_config', 'get_sync_config', 'save_token', 'save_token_verification']);
-      assert.deepEqual(world.callsOf('save_token')[0].args, { token: c.stored });
-      assert.deepEqual(world.callsOf('save_token_verification')[0].args, c.names);
-
-      assert.equal(await world.host.call('get_token'), c.stored);
-      const status = await world.status();
-      const checked = status.verifiedAtUnixSeconds ? await world.timeText(status.verifiedAtUnixSeconds) : null;
-      assert.equal(await world.text('token-status'), c.line(checked));
-      assert.equal(await world.page.inputValue('#token'), '');
-      assert.equal(await world.hidden('error'), true);
-    });
-  }
+    }
+  });
 
   const refused = [
     {
@@ -217,20 +224,22 @@ describe('Verify & save', () => {
     { name: 'an address with a space inside', typed: 'guild example.com', error: 'The website address cannot contain spaces.' },
     { name: 'a bare scheme', typed: 'https://', error: `Enter a website URL or IP address, for example ${IDENTITY.kExampleWebAddress} or ${IDENTITY.kExampleIpAddress}.` },
   ];
-  for (const c of refusedByCore) {
-    test(`${c.name} is refused by the core: nothing stored, no request sent`, async (t) => {
-      const world = await loaded(t, { setup: (host, w) => configure(host, w, { token: 'earlier-token' }) });
-      const before_ = await world.host.call('get_sync_config');
-      await world.page.fill('#saved-variables', '/somewhere/else.lua');
-      await verify(world, DEMO_TOKEN, c.typed);
-      await verifyEnded(world, { accepted: false });
-      assert.equal(await world.text('error'), c.error);
-      assert.deepEqual(await suite.site.requests(), []);
-      assert.deepEqual(await world.host.call('get_sync_config'), before_);
-      assert.equal(await world.host.call('get_token'), 'earlier-token');
-      assert.equal(world.callsOf('save_token').length, 0);
-    });
-  }
+  test('an address the core refuses stops the flow: nothing stored, no request sent', async (t) => {
+    const world = await loaded(t, { setup: (host, w) => configure(host, w, { token: 'earlier-token' }) });
+    const before_ = await world.host.call('get_sync_config');
+    for (const c of refusedByCore) {
+      await t.test(c.name, async () => {
+        await world.page.fill('#saved-variables', '/somewhere/else.lua');
+        await verify(world, DEMO_TOKEN, c.typed);
+        await verifyEnded(world, { accepted: false });
+        assert.equal(await world.text('error'), c.error);
+        assert.deepEqual(await suite.site.requests(), []);
+        assert.deepEqual(await world.host.call('get_sync_config'), before_);
+        assert.equal(await world.host.call('get_token'), 'earlier-token');
+        assert.equal(world.callsOf('save_token').length, 0);
+      });
+    }
+  });
 
   test('an empty field asks for the token and sends nothing', async (t) => {
     const world = await loaded(t);
