@@ -21,9 +21,10 @@
 //   webdata.json  the data document the download serves
 //
 // The page runs on the application's own origin, so every request is cross-origin
-// with an Authorization header: preflights are answered for the allowed origins
-// (by default only the application's app://main), naming the allowed headers
-// rather than "*", which does not cover Authorization.
+// with an Authorization header: preflights are answered for the allowed origins,
+// naming the allowed headers rather than "*", which does not cover Authorization.
+// By default the only allowed origin is the application's, app://main; --allow-origin
+// replaces that list (give app://main again to keep it), and "*" allows any origin.
 //
 // With --control, and only for clients on the loopback interface, a control API lets
 // tests script answers and read what was asked:

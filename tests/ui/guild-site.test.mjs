@@ -1,0 +1,154 @@
+// guild-site on its own: the protocol, its CORS answers and its control API, as the
+// page tests and the demo rely on them.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import readline from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+import { DEMO_TOKEN, DEMO_UPLOAD, DEMO_WEBDATA, GUILD_SITE, OTHER_GUILD_TOKEN } from './harness.mjs';
+
+async function startSite(args) {
+  const child = spawn(process.execPath, [GUILD_SITE, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const [line] = await once(readline.createInterface({ input: child.stdout }), 'line');
+  const url = /(http:\/\/\S+)/.exec(line)[1];
+  return {
+    url,
+    stop: async () => { child.kill('SIGTERM'); await once(child, 'exit'); },
+  };
+}
+
+const auth = (token) => ({ Authorization: `Bearer ${token}` });
+
+describe('guild-site', () => {
+  let demo;
+  let controlled;
+  before(async () => {
+    demo = await startSite([]);
+    controlled = await startSite(['--control', '--allow-origin', 'http://page.test', 'http://other.test']);
+  });
+  after(async () => {
+    await demo.stop();
+    await controlled.stop();
+  });
+
+  test('prints the address it listens on, with the port it was given by the system', () => {
+    assert.match(demo.url, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.notEqual(new URL(demo.url).port, '0');
+  });
+
+  const answers = [
+    { name: 'check with the demo token', path: '/sync/eligibility', headers: auth(DEMO_TOKEN), status: 200, body: { memberName: 'Aldric', guildName: 'Quellmoor Vanguard' } },
+    { name: 'check without a token', path: '/sync/eligibility', status: 401 },
+    { name: 'check with an unknown token', path: '/sync/eligibility', headers: auth('nope'), status: 401 },
+    { name: 'check with a token of another guild', path: '/sync/eligibility', headers: auth(OTHER_GUILD_TOKEN), status: 403 },
+    {
+      name: 'upload',
+      path: '/sync/savedvariables',
+      method: 'POST',
+      headers: { ...auth(DEMO_TOKEN), 'Content-Type': 'application/json' },
+      send: JSON.stringify({ text: 'QuellmoorDB = {}' }),
+      status: 200,
+      body: DEMO_UPLOAD,
+    },
+    {
+      name: 'upload without text',
+      path: '/sync/savedvariables',
+      method: 'POST',
+      headers: { ...auth(DEMO_TOKEN), 'Content-Type': 'application/json' },
+      send: '{}',
+      status: 400,
+    },
+    { name: 'upload of another guild', path: '/sync/savedvariables', method: 'POST', headers: auth(OTHER_GUILD_TOKEN), send: '{"text":""}', status: 403 },
+    { name: 'download', path: '/sync/webdata?character=Aldric', headers: auth(DEMO_TOKEN), status: 200, body: DEMO_WEBDATA },
+    { name: 'download without a token', path: '/sync/webdata', status: 401 },
+    { name: 'a path it does not serve', path: '/sync/other', headers: auth(DEMO_TOKEN), status: 404 },
+  ];
+  test('answers the protocol from its demo data', async (t) => {
+    for (const c of answers) {
+      await t.test(c.name, async () => {
+        const response = await fetch(`${demo.url}${c.path}`, { method: c.method ?? 'GET', headers: c.headers, body: c.send });
+        assert.equal(response.status, c.status);
+        const body = await response.json();
+        if (c.body) assert.deepEqual(body, c.body);
+        else assert.equal(typeof body.error, 'string');
+      });
+    }
+  });
+
+  const preflights = [
+    { name: 'the application by default', site: () => demo, origin: 'app://main', allowed: true },
+    { name: 'another origin by default', site: () => demo, origin: 'http://page.test', allowed: false },
+    { name: 'a listed origin', site: () => controlled, origin: 'http://page.test', allowed: true },
+    { name: 'the second listed origin', site: () => controlled, origin: 'http://other.test', allowed: true },
+    { name: 'the application once others are listed', site: () => controlled, origin: 'app://main', allowed: false },
+  ];
+  test('answers preflights for the allowed origins only, naming the headers', async (t) => {
+    for (const c of preflights) {
+      await t.test(c.name, async () => {
+        const response = await fetch(`${c.site().url}/sync/savedvariables`, {
+          method: 'OPTIONS',
+          headers: {
+            Origin: c.origin,
+            'Access-Control-Request-Method': 'POST',
+            'Access-Control-Request-Headers': 'authorization,content-type',
+          },
+        });
+        if (!c.allowed) {
+          assert.equal(response.status, 403);
+          assert.equal(response.headers.get('access-control-allow-origin'), null);
+          return;
+        }
+        assert.equal(response.status, 204);
+        assert.equal(response.headers.get('access-control-allow-origin'), c.origin);
+        assert.equal(response.headers.get('access-control-allow-methods'), 'GET, POST');
+        assert.equal(response.headers.get('access-control-allow-headers'), 'Authorization, Content-Type');
+        const answer = await fetch(`${c.site().url}/sync/eligibility`, { headers: { ...auth(DEMO_TOKEN), Origin: c.origin } });
+        assert.equal(answer.headers.get('access-control-allow-origin'), c.origin);
+      });
+    }
+  });
+
+  test('has no control API unless started with --control', async () => {
+    for (const [method, route] of [['GET', 'requests'], ['POST', 'reset'], ['POST', 'next']]) {
+      const response = await fetch(`${demo.url}/__control/${route}`, { method, body: method === 'POST' ? '{"path":"/sync/webdata"}' : undefined });
+      assert.equal(response.status, 404);
+    }
+    const download = await fetch(`${demo.url}/sync/webdata`, { headers: auth(DEMO_TOKEN) });
+    assert.equal(download.status, 200);
+  });
+
+  test('with --control, scripts answers and records every request', async () => {
+    const control = (route, body) => fetch(`${controlled.url}/__control/${route}`, { method: 'POST', body: JSON.stringify(body) });
+    await control('reset', {});
+    await control('next', { path: '/sync/webdata', status: 500, body: 'down', raw: true });
+    await control('next', { path: '/sync/eligibility', method: 'GET', status: 200, body: { memberName: 'X' }, times: 2 });
+
+    const scripted = await fetch(`${controlled.url}/sync/webdata?character=A+B`, { headers: auth(DEMO_TOKEN) });
+    assert.equal(scripted.status, 500);
+    assert.equal(await scripted.text(), 'down');
+    const normal = await fetch(`${controlled.url}/sync/webdata`, { headers: auth(DEMO_TOKEN) });
+    assert.equal(normal.status, 200);
+    for (let i = 0; i < 2; i += 1) {
+      assert.deepEqual(await (await fetch(`${controlled.url}/sync/eligibility`)).json(), { memberName: 'X' });
+    }
+    assert.equal((await fetch(`${controlled.url}/sync/eligibility`)).status, 401);
+
+    await control('next', { path: '/sync/savedvariables', drop: true });
+    await assert.rejects(fetch(`${controlled.url}/sync/savedvariables`, { method: 'POST', body: '{"text":"x"}' }));
+
+    const recorded = await (await fetch(`${controlled.url}/__control/requests`)).json();
+    assert.deepEqual(recorded.map((r) => `${r.method} ${r.path} ${r.query}`), [
+      'GET /sync/webdata character=A+B',
+      'GET /sync/webdata ',
+      'GET /sync/eligibility ',
+      'GET /sync/eligibility ',
+      'GET /sync/eligibility ',
+      'POST /sync/savedvariables ',
+    ]);
+    assert.equal(recorded[0].headers.authorization, `Bearer ${DEMO_TOKEN}`);
+    assert.equal(recorded[5].body, '{"text":"x"}');
+
+    await control('reset', {});
+    assert.deepEqual(await (await fetch(`${controlled.url}/__control/requests`)).json(), []);
+  });
+});
