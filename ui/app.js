@@ -184,7 +184,7 @@
       return;
     }
     if (!webData) return;
-    await invoke('write_web_sync_data', { webData: webData });
+    await invoke('write_web_sync_data', { webData });
     const events = Array.isArray(webData.calendar) ? webData.calendar.length : 0;
     const detail = `${events} calendar event${plural(events)} synced to the addon`;
     const current = trimWhiteSpace(relayLine.textContent);
