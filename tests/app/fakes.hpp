@@ -1,0 +1,100 @@
+#pragma once
+
+// Stand-ins for the desktop shell, so the application logic runs without a display:
+// each records what was asked of it and can be told to fail.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/shell.hpp"
+#include "core/services/app_paths.hpp"
+#include "core/services/clock.hpp"
+
+namespace tovrin::app::testing {
+
+class FakeWindow final : public WindowControl {
+ public:
+  Result<void> show() override { return step("show"); }
+  Result<void> hide() override { return step("hide"); }
+  Result<void> restore() override { return step("restore"); }
+  Result<void> focus_and_raise() override { return step("focus_and_raise"); }
+  Result<bool> is_minimised() override {
+    calls.push_back("is_minimised");
+    if (failing.contains("is_minimised")) return Error{"is_minimised failed"};
+    return minimised;
+  }
+
+  std::vector<std::string> calls;
+  std::set<std::string> failing;  // operations that fail with "<name> failed"
+  bool minimised = false;
+
+ private:
+  Result<void> step(const std::string& name) {
+    calls.push_back(name);
+    if (failing.contains(name)) return Error{name + " failed"};
+    return {};
+  }
+};
+
+class FakeTray final : public TrayControl {
+ public:
+  Result<void> set_checked(std::string_view item_id, bool checked) override {
+    marks.emplace_back(std::string(item_id), checked);
+    if (failure) return Error{*failure};
+    return {};
+  }
+
+  std::vector<std::pair<std::string, bool>> marks;
+  std::optional<std::string> failure;
+};
+
+class FakeShell final : public ShellHandle {
+ public:
+  WindowControl* main_window() override { return window; }
+  Result<TrayControl*> create_tray(const TrayDescription& description, TrayEvents& events) override {
+    if (tray_failure) return Error{*tray_failure};
+    created_tray = description;
+    tray_events = &events;
+    return static_cast<TrayControl*>(&tray);
+  }
+  void request_exit(int status) override { exit_status = status; }
+
+  WindowControl* window = nullptr;
+  FakeTray tray;
+  std::optional<std::string> tray_failure;
+  std::optional<TrayDescription> created_tray;
+  TrayEvents* tray_events = nullptr;
+  std::optional<int> exit_status;
+};
+
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(std::uint64_t now) : now_(now) {}
+  std::uint64_t now_unix_seconds() override { return now_; }
+
+ private:
+  std::uint64_t now_;
+};
+
+// A fresh configuration folder per test, removed afterwards.
+class TempConfigHome final : public AppPaths {
+ public:
+  TempConfigHome();
+  ~TempConfigHome() override;
+  TempConfigHome(const TempConfigHome&) = delete;
+  TempConfigHome& operator=(const TempConfigHome&) = delete;
+
+  Result<std::filesystem::path> config_home() override { return root_; }
+  std::filesystem::path settings_file() const;
+  void write_settings(const std::string& json) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace tovrin::app::testing

@@ -1,0 +1,184 @@
+// Start-up: the one argument, the setup step, and the application as the shell
+// drives it (setup first, then commands and tray events).
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/bridge_application.hpp"
+#include "app/hidden_start.hpp"
+#include "app/setup_step.hpp"
+#include "fakes.hpp"
+#include "platform/memory/memory_credential_store.hpp"
+#include "platform/memory/memory_launch_at_login.hpp"
+
+namespace tovrin::app {
+namespace {
+
+using testing::FakeShell;
+using testing::FakeWindow;
+using testing::FixedClock;
+using testing::TempConfigHome;
+using Arguments = std::vector<std::string>;
+
+TEST(HiddenStart, OnlyTheExactWordAnywhereCounts) {
+  const std::vector<std::pair<Arguments, bool>> cases = {
+      {{}, false},
+      {{"--hidden"}, true},
+      {{"one", "--hidden", "three"}, true},
+      {{"--HIDDEN"}, false},
+      {{"--hidden=1"}, false},
+      {{"-hidden"}, false},
+      {{" --hidden"}, false},
+      {{"hidden"}, false},
+      {{"--verbose", "x"}, false},
+  };
+  for (const auto& [arguments, hidden] : cases) {
+    EXPECT_EQ(wants_hidden_start(arguments), hidden) << ::testing::PrintToString(arguments);
+  }
+}
+
+class SetupStep : public ::testing::Test {
+ protected:
+  Result<SetupOutcome> run(const Arguments& arguments = {}) {
+    return run_setup_step(shell, {paths, clock, launch_at_login}, arguments, events);
+  }
+
+  struct NoEvents final : TrayEvents {
+    void activated() override {}
+    void menu_item_chosen(std::string_view) override {}
+  } events;
+  TempConfigHome paths;
+  FixedClock clock{1'700'000'000};
+  MemoryLaunchAtLogin launch_at_login;
+  FakeWindow window;
+  FakeShell shell;
+};
+
+TEST_F(SetupStep, BuildsTheStateOneIntervalAheadAndTheTray) {
+  shell.window = &window;
+  paths.write_settings(R"({"update_interval_minutes": 45})");
+  auto outcome = run();
+  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_TRUE(outcome->state);
+  const auto next = outcome->state->locked([](StateData& data) -> Result<std::uint64_t> {
+    return data.next_update_unix_seconds;
+  });
+  EXPECT_EQ(*next, 1'700'000'000u + 45u * 60u);
+  EXPECT_EQ(outcome->tray, &shell.tray);
+  ASSERT_TRUE(shell.created_tray);
+  EXPECT_EQ(shell.created_tray->tooltip, "Tovrin Bridge");
+  EXPECT_TRUE(window.calls.empty()) << "shown as created";
+}
+
+TEST_F(SetupStep, WithoutASettingsFileStartsFromDefaultsAndWritesNothing) {
+  auto outcome = run();
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_TRUE(std::filesystem::is_directory(paths.settings_file().parent_path()));
+  EXPECT_FALSE(std::filesystem::exists(paths.settings_file()));
+}
+
+TEST_F(SetupStep, HiddenStartHidesTheWindow) {
+  shell.window = &window;
+  ASSERT_TRUE(run({"x", "--hidden", "y"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"hide"}));
+}
+
+TEST_F(SetupStep, HiddenStartIgnoresAMissingOrStubbornWindow) {
+  EXPECT_TRUE(run({"--hidden"})) << "no window";
+  shell.window = &window;
+  window.failing = {"hide"};
+  EXPECT_TRUE(run({"--hidden"})) << "hide fails";
+}
+
+TEST_F(SetupStep, StartWithWindowsMarkFollowsTheService) {
+  struct Case {
+    bool enabled;
+    std::optional<std::string> failure;
+    bool checked;
+  };
+  for (const auto& c : std::vector<Case>{{true, {}, true}, {false, {}, false}, {true, "no answer", false}}) {
+    launch_at_login.enabled = c.enabled;
+    launch_at_login.query_failure = c.failure;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(shell.created_tray->menu.at(1).checked, c.checked);
+  }
+}
+
+TEST_F(SetupStep, AnIntervalOutOfRangeEndsStartUpBeforeTheTray) {
+  paths.write_settings(R"({"update_interval_minutes": 0})");
+  auto outcome = run();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Saved update interval is outside the supported range.");
+  EXPECT_FALSE(shell.created_tray);
+}
+
+TEST_F(SetupStep, ATrayThatCannotBeCreatedEndsStartUp) {
+  shell.tray_failure = "no session bus";
+  auto outcome = run();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "no session bus");
+}
+
+class Application : public ::testing::Test {
+ protected:
+  nlohmann::json ask(const std::string& message) { return nlohmann::json::parse(bridge.answer_command(message)); }
+
+  TempConfigHome paths;
+  MemoryCredentialStore credentials;
+  MemoryLaunchAtLogin launch_at_login;
+  FixedClock clock{1'700'000'000};
+  std::ostringstream diagnostics;
+  BridgeApplication bridge{{paths, credentials, launch_at_login, clock}, {}, diagnostics};
+  FakeWindow window;
+  FakeShell shell;
+};
+
+TEST_F(Application, AnswersNoCommandBeforeSetup) {
+  EXPECT_EQ(ask(R"({"name":"get_sync_config","args":null})"),
+            nlohmann::json::parse(R"({"ok":false,"error":"Tovrin Bridge is still starting."})"));
+}
+
+TEST_F(Application, CommandsReachTheCoreAfterSetup) {
+  shell.window = &window;
+  ASSERT_TRUE(bridge.setup(shell));
+  const auto config = ask(R"({"name":"get_sync_config","args":{}})");
+  EXPECT_EQ(config["ok"], true);
+  EXPECT_EQ(config["value"]["apiBaseUrl"], "http://localhost:3001");
+
+  EXPECT_EQ(ask(R"({"name":"minimize_to_tray","args":null})"), nlohmann::json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"hide"}));
+}
+
+TEST_F(Application, MinimizeToTrayWithoutAWindowFails) {
+  ASSERT_TRUE(bridge.setup(shell));
+  EXPECT_EQ(ask(R"({"name":"minimize_to_tray"})"),
+            nlohmann::json::parse(R"({"ok":false,"error":"Bridge window is unavailable."})"));
+}
+
+TEST_F(Application, TrayEventsReachTheHandlers) {
+  shell.window = &window;
+  ASSERT_TRUE(bridge.setup(shell));
+  ASSERT_NE(shell.tray_events, nullptr);
+  shell.tray_events->activated();
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore", "focus_and_raise"}));
+  shell.tray_events->menu_item_chosen("autostart");
+  EXPECT_TRUE(launch_at_login.enabled);
+  EXPECT_EQ(shell.tray.marks, (std::vector<std::pair<std::string, bool>>{{"autostart", true}}));
+  shell.tray_events->menu_item_chosen("quit");
+  EXPECT_EQ(shell.exit_status, 0);
+}
+
+TEST_F(Application, WindowEventsHideTheWindow) {
+  window.minimised = true;
+  bridge.on_window_event(WindowEvent::Resized, window);
+  bridge.on_window_event(WindowEvent::CloseRequested, window);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"is_minimised", "restore", "hide", "hide"}));
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
+}  // namespace
+}  // namespace tovrin::app
