@@ -179,6 +179,10 @@ TEST(WebSyncDataReader, RefusesWrongKindsWithTheReadersDetail) {
        "invalid value: integer `9223372036854775808`, expected i64"},
       {R"({"calendar": [{"signups": {"declined": 18446744073709551615}}]})",
        "invalid value: integer `18446744073709551615`, expected i64"},
+      // Past the unsigned 64-bit range the JSON parser already holds a double, so the
+      // number is refused as one; it is never rounded into range.
+      {R"({"syncedAt": 18446744073709551616})",
+       "invalid type: floating point `18446744073709551616.0`, expected i64"},
       // Collections and records.
       {R"({"memberTenure": []})", "invalid type: sequence, expected a map"},
       {R"({"memberTenure": null})", "invalid type: null, expected a map"},
