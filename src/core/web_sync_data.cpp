@@ -13,8 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-// Every reader below stores into its target only what it has checked; the caller
-// drops the half-read record on the first error, so nothing partial escapes.
+// One reader per member type, filling its target in place. On an error a target may
+// be left half-filled; read_web_sync_data then drops the whole document, so nothing
+// partial ever leaves this file.
 Result<void> read_value(const json& value, std::string& out);
 Result<void> read_value(const json& value, std::optional<std::string>& out);
 Result<void> read_value(const json& value, std::int64_t& out);
