@@ -236,6 +236,7 @@ export async function eventually(check, what, timeout = 10000) {
 
 export class Suite {
   async start() {
+    this.pool = [];
     this.browser = await launchBrowser();
     this.pageServer = await startPageServer();
     this.site = await startGuildSite({ allowOrigin: this.pageServer.origin });
@@ -244,18 +245,34 @@ export class Suite {
 
   async stop() {
     if (this.spare) await this.spare.then(({ context }) => context.close()).catch(() => {});
+    await Promise.all(this.pool.splice(0).map(({ context }) => context.close().catch(() => {})));
     await this.browser?.close();
     await this.site?.stop();
     await this.pageServer?.close();
   }
 
-  // A fresh context and page, with the injected bridge in place. Opening a page costs
-  // the most of a test's set-up, so the next one is opened while a test runs.
+  // A page with the injected bridge in place. Opening a page costs the most of a test's
+  // set-up, so a page whose test has ended is reused (emptied by navigating away), and
+  // while there is none to reuse the next one is opened while a test runs.
   takePage() {
+    if (this.pool.length > 0) return Promise.resolve(this.pool.pop());
     const taken = this.spare ?? this.openPage();
     this.spare = this.openPage();
     this.spare.catch(() => {});
     return taken;
+  }
+
+  async returnPage(entry) {
+    entry.owner.world = null;
+    try {
+      // Leaving the document ends its script, its timers and its requests.
+      await entry.page.goto(`${this.pageServer.origin}/blank.html`);
+      await entry.page.setViewportSize({ width: 480, height: 660 });
+      await entry.page.mouse.move(0, 0);
+      this.pool.push(entry);
+    } catch {
+      await entry.context.close().catch(() => {});
+    }
   }
 
   async openPage() {
@@ -269,7 +286,9 @@ export class Suite {
       owner.world?.consoleErrors.push(message.text());
     });
     page.on('pageerror', (error) => owner.world?.pageErrors.push(String(error)));
-    await page.exposeBinding('__tovrinBridgeInvoke', (_source, cmd, args) => owner.world.invoke(cmd, args));
+    // A call from a document that is being left has no test to answer it.
+    await page.exposeBinding('__tovrinBridgeInvoke', (_source, cmd, args) => (owner.world
+      ? owner.world.invoke(cmd, args) : new Promise(() => {})));
     await page.addInitScript(() => {
       const forward = window.__tovrinBridgeInvoke;
       window.__cspViolations = [];
@@ -326,14 +345,20 @@ class World extends EventEmitter {
     if (this.options.game !== false) this.game = makeGameFolder(this.root, this.options.game || {});
     await this.startHost();
 
-    const { context, page, owner } = await taking;
-    owner.world = this;
-    this.context = context;
-    this.page = page;
+    this.entry = await taking;
+    this.entry.owner.world = this;
+    this.context = this.entry.context;
+    this.page = this.entry.page;
 
-    // The page's timers run on this clock: paused, so every poll tick is the test's.
+    // The page's timers run on this clock: paused, so every poll tick is the test's. A
+    // reused page's clock is set back to now, whatever its last test did with it.
     this.startMs = Date.now();
-    await this.page.clock.install({ time: this.startMs });
+    if (this.entry.clockInstalled) {
+      await this.page.clock.setSystemTime(this.startMs);
+    } else {
+      await this.page.clock.install({ time: this.startMs });
+      this.entry.clockInstalled = true;
+    }
     await this.page.clock.pauseAt(this.startMs + 1000);
     this.nowMs = this.startMs + 1000;
     if (this.options.load !== false) await this.load();
@@ -470,7 +495,7 @@ class World extends EventEmitter {
   }
 
   async close() {
-    await this.context?.close().catch(() => {});
+    if (this.entry) await this.suite.returnPage(this.entry);
     await this.host?.stop();
     fs.rmSync(this.root, { recursive: true, force: true });
   }
