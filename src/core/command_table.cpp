@@ -28,7 +28,7 @@ Result<Json> reply(Result<T> result) {
   } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
     return *result ? Json(std::move(**result)) : Json(nullptr);
   } else {
-    return to_json(*result);
+    return to_json(std::move(*result));
   }
 }
 

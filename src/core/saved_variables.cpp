@@ -5,10 +5,10 @@
 
 namespace tovrin {
 
-nlohmann::ordered_json to_json(const SavedVariablesFile& file) {
+nlohmann::ordered_json to_json(SavedVariablesFile&& file) {
   nlohmann::ordered_json json;
-  json["path"] = file.path;
-  json["text"] = file.text;
+  json["path"] = std::move(file.path);
+  json["text"] = std::move(file.text);
   json["modifiedUnixSeconds"] = file.modified_unix_seconds
                                     ? nlohmann::ordered_json(*file.modified_unix_seconds)
                                     : nlohmann::ordered_json(nullptr);

@@ -19,7 +19,8 @@ struct SavedVariablesFile {
   std::optional<std::uint64_t> modified_unix_seconds;
 };
 
-nlohmann::ordered_json to_json(const SavedVariablesFile& file);
+// Moves the text into the reply: the file may be large.
+nlohmann::ordered_json to_json(SavedVariablesFile&& file);
 
 Result<SavedVariablesFile> read_saved_variables(CommandContext& context);
 

@@ -18,6 +18,7 @@
 
 #include "core/bridge_state.hpp"
 #include "core/command_table.hpp"
+#include "core/json_encode.hpp"
 #include "core/services/clock.hpp"
 #include "core/settings.hpp"
 #include "platform/platform_services.hpp"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     } else {
       reply = answer(context, request);
     }
-    std::cout << reply.dump() << '\n' << std::flush;
+    std::cout << tovrin::encode_json(reply) << '\n' << std::flush;
   }
   return 0;
 }
