@@ -42,6 +42,12 @@ void GtkMainWindow::open() {
 }
 
 Result<void> GtkMainWindow::show() {
+  if (!gtk_widget_get_visible(window_)) {
+    // A window hidden straight after a minimise is withdrawn before the window
+    // manager confirms the restore, so GDK still counts it minimised and would map
+    // it minimised again. On a withdrawn window, deiconify only corrects that.
+    gtk_window_deiconify(GTK_WINDOW(window_));
+  }
   gtk_widget_show(window_);
   return {};
 }

@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The real Tovrin Bridge on a virtual display (run under scripts/with-session
+--display): its window, its tray as a StatusNotifierWatcher sees it, and its page's
+command bridge, driven with xdotool, wmctrl and D-Bus.
+
+TOVRIN_BRIDGE names the application; TOVRIN_BRIDGE_PROBE the same program built with
+the probe page of this folder; TOVRIN_BRIDGE_UNCONFINED the probe without the
+navigation guard.
+"""
+
+import json
+import os
+import unittest
+
+from desktop import (Bridge, Watcher, Website, active_window, close_window, inner_size, is_viewable,
+                     minimise_window, net_wm_state, non_loopback_address, pump, resize_window,
+                     visible_window, wait_until, window_info, windows_of)
+
+APP = os.environ.get("TOVRIN_BRIDGE", "")
+PROBE = os.environ.get("TOVRIN_BRIDGE_PROBE", "")
+UNCONFINED = os.environ.get("TOVRIN_BRIDGE_UNCONFINED", "")
+
+BLUE_ARGB = [0xFF, 0x33, 0x99, 0xFF]
+CLEAR_ARGB = [0, 0, 0, 0]
+
+
+class BridgeTestCase(unittest.TestCase):
+    def setUp(self):
+        self.watcher = Watcher()
+        self.addCleanup(self.watcher.close)
+
+    def start(self, *args, executable=None, **kwargs):
+        bridge = Bridge(executable or APP, args, **kwargs)
+        self.addCleanup(bridge.close)
+        return bridge
+
+    def shown_window(self, bridge):
+        return wait_until("the window to show", lambda: visible_window(bridge.pid))
+
+    def wait_hidden(self, bridge):
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+
+    def assert_stays_hidden(self, bridge):
+        self.wait_hidden(bridge)
+        pump(1.0)  # a window that would come back has had its chance
+        self.assertEqual(windows_of(bridge.pid, only_visible=True), [])
+
+    def assert_shown_in_front(self, bridge):
+        window = self.shown_window(bridge)
+        wait_until("the window to be active", lambda: active_window() == window)
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", net_wm_state(window))
+        return window
+
+
+class StartUp(BridgeTestCase):
+    def test_plain_start_shows_one_window_of_480_by_660_that_stops_at_420_by_560(self):
+        bridge = self.start()
+        window = self.shown_window(bridge)
+        self.assertEqual(inner_size(window), (480, 660))
+        self.assertEqual(window_info(window).get("Map State"), "IsViewable")
+        self.watcher.wait_for_item()
+
+        resize_window(window, 300, 300)
+        wait_until("the window manager to apply the resize", lambda: inner_size(window) != (480, 660))
+        self.assertEqual(inner_size(window), (420, 560))
+        resize_window(window, 700, 800)
+        wait_until("the window to grow", lambda: inner_size(window) == (700, 800))
+
+    def test_only_the_exact_word_hidden_starts_hidden(self):
+        cases = [
+            (["--hidden"], False),
+            (["first", "--hidden", "third"], False),
+            (["--HIDDEN"], True),
+            (["--hidden=1"], True),
+            (["--unknown", "x"], True),
+        ]
+        for number, (args, shown) in enumerate(cases, start=1):
+            with self.subTest(args=args):
+                bridge = self.start(*args)
+                self.watcher.wait_for_item(count=number)
+                if shown:
+                    self.shown_window(bridge)
+                else:
+                    self.assert_stays_hidden(bridge)
+                self.assertTrue(bridge.alive())
+                self.assertEqual(bridge.stderr(), "")
+                bridge.close()
+
+    def test_an_interval_of_zero_ends_start_up_without_a_tray_icon(self):
+        bridge = self.start(settings={"update_interval_minutes": 0})
+        self.assertNotEqual(bridge.wait_exit(), 0)
+        self.assertIn("Saved update interval is outside the supported range.", bridge.stderr())
+        pump(0.5)
+        self.assertEqual(self.watcher.registrations, [])
+
+    def test_without_a_display_it_says_what_is_missing(self):
+        bridge = self.start(env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
+        self.assertNotEqual(bridge.wait_exit(), 0)
+        self.assertEqual(bridge.stderr(),
+                         "failed to run Tovrin Bridge: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n")
+        self.assertEqual(self.watcher.registrations, [])
+
+
+class WindowToTray(BridgeTestCase):
+    def setUp(self):
+        super().setUp()
+        self.bridge = self.start()
+        self.window = self.shown_window(self.bridge)
+        self.tray = self.watcher.wait_for_item()
+
+    def test_close_hides_and_a_click_on_the_icon_brings_it_back(self):
+        close_window(self.window)
+        self.assert_stays_hidden(self.bridge)
+        self.assertTrue(self.bridge.alive())
+        self.assertTrue(self.tray.owned())
+        self.tray.activate()
+        self.assertEqual(self.assert_shown_in_front(self.bridge), self.window)
+        self.assertEqual(self.bridge.stderr(), "")
+
+    def test_minimise_hides_and_the_icon_brings_it_back_restored(self):
+        minimise_window(self.window)
+        self.assert_stays_hidden(self.bridge)
+        self.assertTrue(self.bridge.alive())
+        self.tray.activate()
+        self.assert_shown_in_front(self.bridge)
+        self.assertEqual(inner_size(self.window), (480, 660))
+        self.assertEqual(self.bridge.stderr(), "")
+
+    def test_show_item_brings_it_back_and_a_shown_window_to_the_front(self):
+        close_window(self.window)
+        self.wait_hidden(self.bridge)
+        self.tray.click("Show Tovrin Bridge")
+        self.assert_shown_in_front(self.bridge)
+        self.tray.activate()  # already shown: stays shown, in front
+        self.assert_shown_in_front(self.bridge)
+        self.assertEqual(self.bridge.stderr(), "")
+
+
+class Tray(BridgeTestCase):
+    def test_icon_tooltip_and_properties(self):
+        bridge = self.start("--hidden")
+        item = self.watcher.wait_for_item()
+        self.assertTrue(item.name.startswith(f"org.kde.StatusNotifierItem-{bridge.pid}-"))
+        props = item.properties()
+        self.assertEqual(props["Id"], "com.tovrin.bridge")
+        self.assertEqual(props["Category"], "ApplicationStatus")
+        self.assertEqual(props["Title"], "Tovrin Bridge")
+        self.assertEqual(props["Status"], "Active")
+        self.assertEqual(props["IconName"], "")
+        self.assertIs(props["ItemIsMenu"], False)
+        self.assertEqual(props["ToolTip"], ("", [], "Tovrin Bridge", ""))
+        [(width, height, pixels)] = props["IconPixmap"]
+        self.assertEqual((width, height), (16, 16))
+        self.assertEqual(len(pixels), 16 * 16 * 4)
+        for y in range(16):
+            for x in range(16):
+                at = (y * 16 + x) * 4
+                expected = BLUE_ARGB if 3 <= x <= 12 and 3 <= y <= 12 else CLEAR_ARGB
+                self.assertEqual(list(pixels[at:at + 4]), expected, f"pixel {x},{y}")
+
+    def test_menu_has_three_items_without_separators_or_icons(self):
+        self.start("--hidden")
+        item = self.watcher.wait_for_item()
+        layout = item.layout()
+        self.assertEqual([props.get("label") for _, props in layout],
+                         ["Show Tovrin Bridge", "Start with Windows", "Quit"])
+        for _, props in layout:
+            self.assertNotIn("type", props)  # "separator" would be the only other type
+            self.assertNotIn("icon-name", props)
+            self.assertNotIn("icon-data", props)
+            self.assertNotEqual(props.get("enabled"), False)
+        self.assertNotIn("toggle-type", layout[0][1])
+        self.assertEqual(layout[1][1]["toggle-type"], "checkmark")
+        self.assertEqual(layout[1][1]["toggle-state"], 0)
+        self.assertNotIn("toggle-type", layout[2][1])
+
+    def test_start_with_windows_writes_and_removes_the_autostart_entry(self):
+        bridge = self.start("--hidden")
+        item = self.watcher.wait_for_item()
+        mark = lambda: dict(item.layout())[item.item_id("Start with Windows")]["toggle-state"]
+
+        item.click("Start with Windows")
+        wait_until("the autostart entry", lambda: os.path.exists(bridge.autostart_entry()))
+        wait_until("the mark", lambda: mark() == 1)
+        with open(bridge.autostart_entry(), encoding="utf-8") as f:
+            entry = f.read()
+        self.assertIn("Name=Tovrin Bridge", entry)
+        self.assertIn("--hidden", entry)
+
+        # A second bridge started now finds launch at login enabled.
+        second = self.start("--hidden", config_home=bridge.config_home)
+        second_item = self.watcher.wait_for_item(count=2)
+        self.assertEqual(dict(second_item.layout())[second_item.item_id("Start with Windows")]["toggle-state"], 1)
+        second.close()
+
+        item.click("Start with Windows")
+        wait_until("the autostart entry to go", lambda: not os.path.exists(bridge.autostart_entry()))
+        wait_until("the mark", lambda: mark() == 0)
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_quit_while_hidden_ends_with_status_zero_and_takes_the_icon(self):
+        bridge = self.start("--hidden")
+        item = self.watcher.wait_for_item()
+        item.click("Quit")
+        self.assertEqual(bridge.wait_exit(), 0)
+        self.assertFalse(item.owned())
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_registers_again_with_a_restarted_watcher(self):
+        self.start("--hidden")
+        self.watcher.wait_for_item()
+        self.watcher.close()
+        restarted = Watcher()
+        self.addCleanup(restarted.close)
+        restarted.wait_for_item()
+
+    def test_keeps_asking_a_watcher_that_has_not_exported_its_object_yet(self):
+        self.watcher.close()
+        late = Watcher(export=False)
+        self.addCleanup(late.close)
+        self.start("--hidden")
+        pump(1.5)  # the bridge's first calls fail: nothing answers at the path yet
+        self.assertEqual(late.registrations, [])
+        late.export()
+        late.wait_for_item()
+
+
+class Page(BridgeTestCase):
+    def start_probe(self, plan, executable=None):
+        website = Website(plan)
+        self.addCleanup(website.close)
+        bridge = self.start(executable=executable or PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        return bridge, website
+
+    def test_the_page_reaches_the_commands_and_plain_http_websites(self):
+        lan = non_loopback_address()
+        fetches = ["http://127.0.0.1:{port}/loopback"] + ([f"http://{lan}:{{port}}/lan"] if lan else [])
+        website = Website({})
+        self.addCleanup(website.close)
+        website.plan = {"fetches": [f.format(port=website.port) for f in fetches], "minimize": True}
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        self.shown_window(bridge)
+        report = website.wait_for_post("/report")
+
+        self.assertEqual(report["bridgeKeys"], ["invoke"])
+        self.assertEqual(report["origin"], "app://main")
+        self.assertFalse(report["inlineScriptRan"], "the page's rules allow no inline script")
+        self.assertEqual(report["config"]["apiBaseUrl"], website.base())
+        self.assertEqual(report["status"]["resolved"]["updateIntervalMinutes"], 30)
+        self.assertEqual(report["hasToken"], {"resolved": False})
+        self.assertEqual(report["notFound"], {"rejected": "Command no_such_command not found", "type": "string"})
+        self.assertEqual(report["wrongCapitals"], {"rejected": "Command Get_Status not found", "type": "string"})
+        self.assertEqual(report["badArgument"]["type"], "string")
+        self.assertTrue(report["badArgument"]["rejected"].startswith(
+            "invalid args `minutes` for command `set_update_interval`: "), report["badArgument"])
+        self.assertEqual(report["missingArgument"],
+                         {"rejected": "command save_sync_config missing required key savedVariablesPath",
+                          "type": "string"})
+        self.assertEqual(report["ownPage"], {
+            "policy": "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:",
+            "nosniff": "nosniff",
+            "contentType": "text/html; charset=utf-8",
+        })
+        self.assertIn("failed", report["otherScheme"], "the page's rules allow only http: and https:")
+        for address in website.plan["fetches"]:
+            self.assertEqual(report["fetches"][address], {"status": 200, "body": "hello"}, address)
+        # The preflight and the request both came from the page's origin.
+        for request in website.requests:
+            self.assertEqual(request["headers"].get("Origin"), "app://main", request["path"])
+        self.assertTrue(any(r["method"] == "OPTIONS" for r in website.requests))
+
+        self.assertEqual(website.wait_for_post("/minimized"), {"resolved": None})
+        self.assert_stays_hidden(bridge)
+        self.assertTrue(bridge.alive())
+
+    def test_no_other_origin_gets_into_the_view(self):
+        website = Website({})
+        self.addCleanup(website.close)
+        website.plan = {"fetches": [], "foreign": website.base("localhost") + "/foreign.html"}
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        self.assertEqual(website.wait_for_post("/still-here"), {"origin": "app://main"})
+        pump(1.0)
+        self.assertFalse(website.requested("/foreign.html"))
+        self.assertEqual(len(windows_of(bridge.pid, only_visible=False)) >= 1, True)
+        self.assertEqual(len(windows_of(bridge.pid, only_visible=True)), 1, "no second window")
+
+    def test_a_page_of_another_origin_cannot_reach_any_command(self):
+        website = Website({})
+        self.addCleanup(website.close)
+        website.plan = {"fetches": [], "foreign": website.base("localhost") + "/foreign.html"}
+        bridge = self.start(executable=UNCONFINED,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        with open(bridge.settings_file(), encoding="utf-8") as f:
+            settings_before = f.read()
+        report = website.wait_for_post("/foreign-report")
+        refused = {"resolved": json.dumps(
+            {"ok": False, "error": "Commands are only available to the bridge's own page."},
+            separators=(",", ":"))}
+        self.assertEqual(report["origin"], website.base("localhost"))
+        self.assertEqual(report["bridgeGlobal"], "undefined")
+        self.assertEqual(report["getToken"], refused)
+        self.assertEqual(report["saveConfig"], refused)
+        with open(bridge.settings_file(), encoding="utf-8") as f:
+            self.assertEqual(f.read(), settings_before)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,65 @@
+// A stand-in page for the application tests: it exercises the command bridge, the
+// page's rules and its network reach, and reports what it saw to the test's website
+// (the address it gets from get_sync_config). The test tells it what to do through
+// GET /plan on that website.
+'use strict';
+
+const outcome = (promise) =>
+  promise.then(
+    (value) => ({ resolved: value }),
+    (reason) => ({ rejected: reason, type: typeof reason }));
+
+const fetchOutcome = (address, init) =>
+  fetch(address, init).then(
+    async (response) => ({ status: response.status, body: await response.text() }),
+    (failure) => ({ failed: String(failure) }));
+
+const post = (base, path, body) =>
+  fetch(`${base}${path}`, { method: 'POST', body: JSON.stringify(body) });
+
+window.addEventListener('DOMContentLoaded', async () => {
+  const bridge = window.tovrinBridge;
+  const config = await bridge.invoke('get_sync_config');
+  const base = config.apiBaseUrl;
+  const plan = await (await fetch(`${base}/plan`)).json();
+  const ownPage = await fetch('app://main/index.html').then(
+    (response) => ({
+      contentType: response.headers.get('Content-Type'),
+      policy: response.headers.get('Content-Security-Policy'),
+      nosniff: response.headers.get('X-Content-Type-Options'),
+    }),
+    (failure) => ({ failed: String(failure) }));
+
+  const report = {
+    bridgeKeys: Object.keys(bridge),
+    inlineScriptRan: window.inlineScriptRan === true,
+    origin: window.location.origin,
+    config,
+    status: await outcome(bridge.invoke('get_status')),
+    hasToken: await outcome(bridge.invoke('has_token')),
+    notFound: await outcome(bridge.invoke('no_such_command', {})),
+    wrongCapitals: await outcome(bridge.invoke('Get_Status')),
+    badArgument: await outcome(bridge.invoke('set_update_interval', { minutes: 1.5 })),
+    missingArgument: await outcome(bridge.invoke('save_sync_config', { apiBaseUrl: base })),
+    ownPage,
+    otherScheme: await fetchOutcome('file:///etc/hostname'),
+    fetches: {},
+  };
+  for (const address of plan.fetches) {
+    report.fetches[address] = await fetchOutcome(address, { headers: { Authorization: 'Bearer probe' } });
+  }
+  await post(base, '/report', report);
+
+  if (plan.minimize) {
+    await post(base, '/minimized', await outcome(bridge.invoke('minimize_to_tray')));
+  }
+  if (plan.foreign) {
+    // Every way to bring another origin into the view; none may succeed.
+    const frame = document.createElement('iframe');
+    frame.src = plan.foreign;
+    document.body.appendChild(frame);
+    window.open(plan.foreign, '_blank');
+    window.location.href = plan.foreign;
+    setTimeout(() => post(base, '/still-here', { origin: window.location.origin }), 1500);
+  }
+});
