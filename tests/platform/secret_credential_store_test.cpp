@@ -120,8 +120,10 @@ TEST_F(SecretStore, ItemStoredByAnotherProgramIsTheSameCredential) {
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->value_or("<none>"), "typed-in-by-hand");
 
-  // Our write is the newer one and wins; a delete removes every copy.
+  // Our write takes the item over, leaving one credential; a delete removes every copy.
+  store_with_secret_tool({"service", "com.tovrin.bridge", "user", "api-token", "extra", "copy"}, "second-copy");
   ASSERT_TRUE(store.write("written-by-bridge").ok());
+  EXPECT_EQ(item_count(), 1);
   read = store.read();
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->value_or("<none>"), "written-by-bridge");

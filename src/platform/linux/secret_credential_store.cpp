@@ -62,6 +62,15 @@ Result<std::vector<glib::Object<SecretItem>>> find_unlocked(SecretService* servi
   return items;
 }
 
+// Should copies exist (another tool stored one too), the newest is the member's latest token.
+SecretItem* newest(const std::vector<glib::Object<SecretItem>>& items) {
+  SecretItem* found = items.front().get();
+  for (const auto& item : items) {
+    if (secret_item_get_modified(item.get()) > secret_item_get_modified(found)) found = item.get();
+  }
+  return found;
+}
+
 }  // namespace
 
 SecretCredentialStore::SecretCredentialStore()
@@ -86,18 +95,12 @@ Result<std::optional<std::string>> SecretCredentialStore::read() {
   if (!items) return std::move(items).take_error();
   if (items->empty()) return std::optional<std::string>{};
 
-  // Only our own writes replace the item, and only in the default collection;
-  // should copies exist elsewhere, the newest is the member's latest token.
-  SecretItem* newest = items->front().get();
-  for (const auto& item : *items) {
-    if (secret_item_get_modified(item.get()) > secret_item_get_modified(newest)) newest = item.get();
-  }
-
-  SecretValuePtr value(secret_item_get_secret(newest));
+  SecretItem* item = newest(*items);
+  SecretValuePtr value(secret_item_get_secret(item));
   if (!value) {
     glib::ErrorSlot err;
-    if (!secret_item_load_secret_sync(newest, nullptr, err.out())) return errors::failure(err.get());
-    value.reset(secret_item_get_secret(newest));
+    if (!secret_item_load_secret_sync(item, nullptr, err.out())) return errors::failure(err.get());
+    value.reset(secret_item_get_secret(item));
     if (!value) return errors::failure("the keyring gave no secret for the sync token's item");
   }
   gsize length = 0;
@@ -110,11 +113,26 @@ Result<void> SecretCredentialStore::write(std::string_view secret) {
   if (!service) return std::move(service).take_error();
   const auto attrs = attributes(service_, user_);
   SecretValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  auto items = find_unlocked(service->get(), schema_, attrs.get(), false);
+  if (!items) return std::move(items).take_error();
+
   glib::ErrorSlot err;
-  // Replaces an item with the same attributes in the collection, or creates one.
-  if (!secret_service_store_sync(service->get(), &schema_, attrs.get(), SECRET_COLLECTION_DEFAULT, label_.c_str(),
-                                 value.get(), nullptr, err.out())) {
-    return errors::failure(err.get());
+  if (items->empty()) {
+    if (!secret_service_store_sync(service->get(), &schema_, attrs.get(), SECRET_COLLECTION_DEFAULT,
+                                   label_.c_str(), value.get(), nullptr, err.out())) {
+      return errors::failure(err.get());
+    }
+    return {};
+  }
+  // Leave exactly one credential: the newest item takes the new secret in place,
+  // and copies another tool made under the same names go, so no older token can
+  // come back on a later read.
+  SecretItem* keep = newest(*items);
+  if (!secret_item_set_secret_sync(keep, value.get(), nullptr, err.out())) return errors::failure(err.get());
+  for (const auto& item : *items) {
+    if (item.get() == keep) continue;
+    glib::ErrorSlot delete_err;
+    if (!secret_item_delete_sync(item.get(), nullptr, delete_err.out())) return errors::failure(delete_err.get());
   }
   return {};
 }
