@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/text.hpp"
+
 namespace tovrin {
 namespace {
 
@@ -23,6 +25,10 @@ constexpr std::array<char, 256> kEscapes = [] {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  if (!text::is_valid_utf8(text)) {
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
   constexpr char kHex[] = "0123456789abcdef";
   // Size the result exactly first: growing a large reply by doubling would copy it
   // again and again, and fresh pages are what large texts cost most.

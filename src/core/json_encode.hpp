@@ -2,7 +2,8 @@
 
 // Compact JSON text of a command's reply. Same output as nlohmann's dump(), but long
 // strings (a whole SavedVariables file) are escaped in runs rather than byte by byte.
-// Strings must be valid UTF-8, as every text the core hands out is.
+// A string that is not valid UTF-8 never makes the reply fail: its bad bytes become
+// U+FFFD, as the library's replacing mode does.
 
 #include <string>
 

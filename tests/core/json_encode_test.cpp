@@ -22,5 +22,10 @@ TEST(JsonEncode, MatchesTheLibrarysCompactText) {
   for (const auto& value : values) EXPECT_EQ(encode_json(value), value.dump()) << value.dump();
 }
 
+TEST(JsonEncode, BadBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(encode_json(nlohmann::ordered_json{{"error", "Cannot read /g\xE9/x: gone"}}),
+            "{\"error\":\"Cannot read /g\xEF\xBF\xBD/x: gone\"}");
+}
+
 }  // namespace
 }  // namespace tovrin
