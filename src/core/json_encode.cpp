@@ -1,6 +1,7 @@
 #include "core/json_encode.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "core/text.hpp"
 
@@ -30,32 +31,41 @@ void append_json_string(std::string& out, std::string_view text) {
     return;
   }
   constexpr char kHex[] = "0123456789abcdef";
-  // Size the result exactly first: growing a large reply by doubling would copy it
-  // again and again, and fresh pages are what large texts cost most.
+  // Size the result exactly first, then fill it through a pointer: growing a large
+  // reply would copy it again and again, and a capacity check per escape costs more
+  // than the escape itself in text as dense with tabs and line ends as Lua.
   std::size_t extra = 2;
   for (const char c : text) {
     const char escape = kEscapes[static_cast<unsigned char>(c)];
     extra += escape == 0 ? 0 : (escape == 'u' ? 5 : 1);
   }
-  out.reserve(out.size() + text.size() + extra);
-  out += '"';
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + extra);
+  char* dst = out.data() + start;
+  *dst++ = '"';
+  const char* run = text.data();
+  const char* const end = text.data() + text.size();
+  for (const char* p = run; p != end; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
     const char escape = kEscapes[byte];
     if (escape == 0) continue;
-    out.append(text, run_start, i - run_start);
-    out += '\\';
-    out += escape;
+    const auto run_length = static_cast<std::size_t>(p - run);
+    std::memcpy(dst, run, run_length);
+    dst += run_length;
+    *dst++ = '\\';
+    *dst++ = escape;
     if (escape == 'u') {
-      out += "00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      *dst++ = '0';
+      *dst++ = '0';
+      *dst++ = kHex[byte >> 4];
+      *dst++ = kHex[byte & 0xF];
     }
-    run_start = i + 1;
+    run = p + 1;
   }
-  out.append(text, run_start, text.size() - run_start);
-  out += '"';
+  const auto tail = static_cast<std::size_t>(end - run);
+  std::memcpy(dst, run, tail);
+  dst += tail;
+  *dst = '"';
 }
 
 void append_json(std::string& out, const nlohmann::ordered_json& value) {
