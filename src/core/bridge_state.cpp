@@ -10,4 +10,8 @@ BridgeState::BridgeState(std::filesystem::path settings_path, Settings settings,
   data_.settings = std::move(settings);
 }
 
+Result<std::string> copy_saved_variables_path(BridgeState& state) {
+  return state.locked([](StateData& data) -> Result<std::string> { return data.settings.saved_variables_path; });
+}
+
 }  // namespace tovrin

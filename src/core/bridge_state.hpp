@@ -56,4 +56,8 @@ class BridgeState {
   StateData data_;
 };
 
+// The SavedVariables path setting, copied out under the lock so that the file work
+// that follows runs without it.
+Result<std::string> copy_saved_variables_path(BridgeState& state);
+
 }  // namespace tovrin

@@ -16,8 +16,7 @@ nlohmann::ordered_json to_json(SavedVariablesFile&& file) {
 }
 
 Result<SavedVariablesFile> read_saved_variables(CommandContext& context) {
-  auto path = context.state.locked(
-      [](StateData& state) -> Result<std::string> { return state.settings.saved_variables_path; });
+  auto path = copy_saved_variables_path(context.state);
   if (!path) return std::move(path).take_error();
   if (path->empty()) return Error{"Set the SavedVariables file path first."};
 

@@ -9,14 +9,6 @@
 #include "core/web_sync_lua.hpp"
 
 namespace tovrin {
-namespace {
-
-Result<std::string> copy_saved_variables_path(BridgeState& state) {
-  return state.locked([](StateData& data) -> Result<std::string> { return data.settings.saved_variables_path; });
-}
-
-}  // namespace
-
 Result<std::string> web_sync_data_path(BridgeState& state, const PathStyle& style) {
   auto setting = copy_saved_variables_path(state);
   if (!setting) return std::move(setting).take_error();
