@@ -1,0 +1,317 @@
+#!/usr/bin/env python3
+"""Tovrin Bridge end to end: the real application in a throw-away desktop session
+(scripts/with-session --display), driven through its accessibility tree as a member
+would use it, against the project's guild website on a loopback port, with a real
+keyring and a game folder made for the test.
+
+TOVRIN_BRIDGE names the application. Run with Debian's python3 (python3-gi,
+python3-pyatspi).
+"""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))
+
+from desktop import Bridge, Watcher, visible_window, wait_until, windows_of  # noqa: E402
+from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
+                      stored_token, wait_for_file)
+from page import AccessibilityBus, Page, wait_for  # noqa: E402
+
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+APP = os.environ.get("TOVRIN_BRIDGE", "")
+
+# A token that appears nowhere but where the test puts it, so that a copy of it in
+# any file is found by a plain search.
+TOKEN = "e2e-q7Rk2mVx9LwT4fZc"
+MEMBER = "Ældric"
+GUILD = "Quellmoor Vanguard"
+
+UPLOADED = ("Uploaded 3 characters, 8 skills, 142 recipes, 17 equipped items, 64 bag items, "
+            "4 tenure records.")
+REJECTED_UPLOAD = "Token rejected by the website (revoked or expired)."
+NO_TOKEN_LINE = "No token saved. Ask a GM or Officer for one."
+UNVERIFIED_LINE = "Token saved but not verified yet — click Verify & save to check it with the website."
+STARTS = "Starts automatically at Windows login."
+DOES_NOT_START = "Does not start automatically at Windows login."
+AUTOSTART_BOX = "Start Tovrin Bridge when Windows starts (runs in the tray)"
+
+
+def test_webdata():
+    """The demo document with the awkward cases a real guild has: a name with quotes
+    and a backslash, an empty name, an event title over two lines, a missing flag."""
+    with open(os.path.join(HERE, "..", "..", "tools", "guild-site", "demo-data", "webdata.json"),
+              encoding="utf-8") as f:
+        document = json.load(f)
+    document["memberTenure"]["Zoë"] = {"name": "Zoë \"Ironhide\" \\o/", "joinedAt": 1730419200,
+                                      "updatedAt": -1}
+    document["memberTenure"]["Änne"] = {"name": ""}
+    document["calendar"].append({"id": "evt-1004", "title": "Guild meeting\n(voice)", "category": "custom",
+                                 "dateKey": "2026-01-14", "notes": "Bring \"ideas\"\tand snacks",
+                                 "signups": {"accepted": 2}})
+    return document
+
+
+def setUpModule():
+    global ACCESSIBILITY, LOGS
+    LOGS = tempfile.mkdtemp(prefix="tovrin-e2e-logs-")
+    ACCESSIBILITY = AccessibilityBus(LOGS)
+
+
+def tearDownModule():
+    ACCESSIBILITY.close()
+    shutil.rmtree(LOGS, ignore_errors=True)
+
+
+class BridgeSession(unittest.TestCase):
+    """One member's computer: a game folder, the guild's website, the tray, and the
+    bridge started with accessibility on."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tovrin-e2e-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.config_home = os.path.join(self.folder, "config")
+        os.makedirs(self.config_home)
+        self.game = Game(os.path.join(self.folder, "Game"))
+        self.webdata = test_webdata()
+        self.site = GuildSite(self.folder, tokens=[{"token": TOKEN, "memberName": MEMBER, "guildName": GUILD}],
+                              webdata=self.webdata)
+        self.addCleanup(self.site.close)
+        self.watcher = Watcher()
+        self.addCleanup(self.watcher.close)
+        self.bridges = 0
+
+    def start(self, *args):
+        # The session turns the toolkit's accessibility bridge off for other tests;
+        # a person with a screen reader has it on, and so do these tests.
+        bridge = Bridge(APP, args, config_home=self.config_home, env={"NO_AT_BRIDGE": None})
+        self.addCleanup(bridge.close)
+        self.bridges += 1
+        self.tray = self.watcher.wait_for_item(count=self.bridges)
+        return bridge, Page(bridge.pid)
+
+    # ---- steps a member takes ---------------------------------------------------------
+    def connect(self, page, address=None):
+        page.type_into("Website URL or IP address", address or self.site.base)
+        page.type_into("SavedVariables file", self.game.saved_variables)
+        page.press("Save connection")
+        page.wait_line("sync-status", "Ready to upload SavedVariables.")
+
+    def verify(self, page, token=TOKEN):
+        page.type_into("Sync token", token)
+        page.press("Verify & save")
+        return page.wait_line("token-status", lambda text: text.startswith("Token verified for "))
+
+    def settings(self):
+        with open(os.path.join(self.config_home, "com.tovrin.bridge", "settings.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def uploads(self):
+        return self.site.requests("POST", "/sync/savedvariables")
+
+    def assert_no_error(self, page):
+        self.assertIsNone(page.line("error"), "the error line is hidden")
+
+
+class FirstRun(BridgeSession):
+    def test_a_new_member_connects_verifies_and_syncs(self):
+        bridge, page = self.start()
+
+        # The page as it stands before anything is set: its fixed texts, then the
+        # status of a bridge with no settings.
+        self.assertEqual(page.names(Atspi.Role.HEADING),
+                         ["Tovrin Bridge", "Website connection", "Member sync token", "Update schedule",
+                          "Windows startup"])
+        self.assertEqual(page.names(Atspi.Role.PUSH_BUTTON),
+                         ["Save connection", "Sync now", "Verify & save", "Forget token", "Apply",
+                          "Minimize to tray"])
+        self.assertEqual([page.field(label).get_role() for label in
+                          ["Website URL or IP address", "SavedVariables file", "Sync token",
+                           "Sync every (minutes)"]],
+                         [Atspi.Role.ENTRY, Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY])
+        self.assertFalse(page.checked(page.checkbox(AUTOSTART_BOX)))
+        status_lines = {
+            "token-status": NO_TOKEN_LINE,
+            "sync-status": "Set the SavedVariables file path to enable uploads.",
+            "autostart-status": DOES_NOT_START,
+            "last-update": "Not yet synced",
+        }
+        for element_id, text in status_lines.items():
+            with self.subTest(line=element_id):
+                page.wait_line(element_id, text)
+        next_update = page.wait_line("next-update", lambda text: text not in (None, "", "Loading…"))
+        self.assertEqual(page.value("Website URL or IP address"), "http://localhost:3001")
+        self.assertEqual(page.value("SavedVariables file"), "")
+        self.assertEqual(page.value("Sync every (minutes)"), "30")
+        self.assertIsNone(page.line("relay-status"), "the relay line is hidden")
+        self.assert_no_error(page)
+
+        # Connection: the address without a scheme, as members type it.
+        address = self.site.base.removeprefix("http://")
+        self.connect(page, address)
+        settings = self.settings()
+        self.assertEqual((settings["api_base_url"], settings["saved_variables_path"]),
+                         (self.site.base, self.game.saved_variables))
+
+        # The token: checked with the website, then kept in the keyring only.
+        token_line = self.verify(page)
+        self.assertRegex(token_line, rf"^Token verified for {MEMBER} in {GUILD} \(checked .+\)\.$")
+        self.assert_no_error(page)
+        [check] = self.site.requests("GET", "/sync/eligibility")
+        self.assertEqual(check["headers"]["authorization"], "Bearer " + TOKEN)
+        self.assertEqual(check["headers"]["origin"], "app://main")
+        self.assertNotIn("•", page.value("Sync token"), "the token field is emptied after storing")
+        self.assertEqual(stored_token(), TOKEN)
+        self.assertEqual((self.settings()["verified_member"], self.settings()["verified_guild"]), (MEMBER, GUILD))
+        folders = [os.environ[name] for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME")
+                   if os.environ.get(name)] + [self.config_home, self.game.root]
+        self.assertEqual(files_containing(TOKEN, folders), [], "the token is in no file")
+
+        # Sync now: the file's text goes up unchanged, the website's data comes down
+        # into the add-on's folder.
+        page.press("Sync now")
+        self.assertEqual(page.wait_line("sync-status", lambda text: text and text.startswith("Last sync")),
+                         "Last sync succeeded: " + UPLOADED)
+        [upload] = self.uploads()
+        self.assertEqual(upload["headers"]["authorization"], "Bearer " + TOKEN)
+        self.assertEqual(upload["headers"]["content-type"], "application/json")
+        body = json.loads(upload["body"])
+        self.assertEqual(list(body), ["text"])
+        self.assertEqual(body["text"].encode("utf-8"), self.game.saved_variables_bytes,
+                         "the upload is the file byte for byte, BOM and CR LF included")
+
+        page.wait_line("relay-status", "Relayed 5 guildmate characters, 9 sections updated, "
+                                       "1 stale section ignored. 4 calendar events synced to the addon.")
+        [download] = self.site.requests("GET", "/sync/webdata")
+        self.assertEqual(download["query"], "character=Aldric")
+        self.assertEqual(download["headers"]["authorization"], "Bearer " + TOKEN)
+        self.assertNotEqual(page.line("last-update"), "Not yet synced")
+        self.assertNotEqual(page.line("next-update"), next_update, "the schedule moved on")
+        self.assert_no_error(page)
+
+        # The add-on finds exactly the website's data when the game loads the file.
+        wait_for_file(self.game.data_file)
+        self.assertEqual(lua_web_data(self.game.data_file), expected_web_data(self.webdata))
+        self.assertEqual(bridge.stderr(), "")
+
+
+class Schedule(BridgeSession):
+    def test_a_due_sync_runs_while_the_window_is_hidden_in_the_tray(self):
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+        next_update = page.line("next-update")
+
+        page.type_into("Sync every (minutes)", "1")
+        page.press("Apply")
+        page.wait_line("next-update", lambda text: text != next_update)
+        self.assertEqual(self.settings()["update_interval_minutes"], 1)
+        page.press("Minimize to tray")
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+        self.assertEqual(self.uploads(), [], "nothing was uploaded before the schedule said so")
+
+        # The page polls every 30 seconds: a sync due a minute from now starts within
+        # a minute and a half.
+        wait_until("the scheduled upload", lambda: self.uploads(), timeout=120)
+        wait_for_file(self.game.data_file)
+        self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
+        self.assertEqual(json.loads(self.uploads()[0]["body"])["text"].encode("utf-8"),
+                         self.game.saved_variables_bytes)
+
+        self.tray.click("Show Tovrin Bridge")
+        wait_until("the window to show", lambda: visible_window(bridge.pid))
+        page.wait_line("sync-status", "Last sync succeeded: " + UPLOADED)
+        self.assertNotEqual(page.line("last-update"), "Not yet synced")
+        self.assertEqual(lua_web_data(self.game.data_file), expected_web_data(self.webdata))
+        self.assertEqual(bridge.stderr(), "")
+
+
+class RevokedToken(BridgeSession):
+    def test_a_revoked_token_loses_its_verification_but_stays_stored(self):
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+
+        self.site.write("tokens.json", [])  # an officer revokes the member's token
+        page.press("Sync now")
+        page.wait_line("sync-status", "Last sync failed: " + REJECTED_UPLOAD)
+        self.assertEqual(page.line("error"), REJECTED_UPLOAD)
+        self.assertEqual(page.line("token-status"),
+                         "Token rejected — ask a GM or Officer for a new one and verify it again.")
+        self.assertEqual(len(self.uploads()), 1)
+        self.assertEqual(self.site.requests("GET", "/sync/webdata"), [], "no download after a refused upload")
+        self.assertFalse(os.path.exists(self.game.data_file))
+        settings = self.settings()
+        self.assertEqual((settings["verified_member"], settings["verified_guild"],
+                          settings["verified_at_unix_seconds"]), ("", "", None))
+        self.assertEqual(stored_token(), TOKEN)
+
+        # The next status shown knows a token is stored but no longer verified.
+        page.press("Save connection")
+        page.wait_line("token-status", UNVERIFIED_LINE)
+
+        # Checking the same token again is refused and changes nothing stored.
+        self.verify_refused(page)
+        self.assertEqual(stored_token(), TOKEN)
+
+        # And so it stays after a restart.
+        bridge.close()
+        bridge, page = self.start()
+        page.wait_line("token-status", UNVERIFIED_LINE)
+        page.wait_line("sync-status", "Ready to upload SavedVariables.")
+
+    def verify_refused(self, page):
+        page.type_into("Sync token", TOKEN)
+        page.press("Verify & save")
+        page.wait_line("error", "The website rejected this token. It may be revoked, expired or mistyped — "
+                                "ask a GM or Officer for a new one.")
+        self.assertEqual(page.line("token-status"), "Token not verified.")
+
+
+class LaunchAtLoginAndQuit(BridgeSession):
+    def test_page_and_tray_agree_with_the_autostart_entry_and_quit_ends_the_bridge(self):
+        bridge, page = self.start()
+        entry = bridge.autostart_entry()
+        page.wait_line("autostart-status", DOES_NOT_START)
+
+        def tray_mark():
+            return dict(self.tray.layout())[self.tray.item_id("Start with Windows")]["toggle-state"]
+
+        steps = [
+            ("page", True),
+            ("tray", False),  # the tray asks the entry, not its own mark: it switches off
+            ("tray", True),
+            ("page", False),
+        ]
+        for where, enabled in steps:
+            with self.subTest(where=where, enabled=enabled):
+                if where == "page":
+                    page.toggle(AUTOSTART_BOX)
+                else:
+                    self.tray.click("Start with Windows")
+                    wait_until("the tray's mark", lambda: tray_mark() == int(enabled))
+                    # The page learns of it with the next status it shows.
+                    page.press("Apply")
+                wait_until("the autostart entry", lambda: os.path.exists(entry) == enabled)
+                page.wait_line("autostart-status", STARTS if enabled else DOES_NOT_START)
+                self.assertEqual(page.checked(page.checkbox(AUTOSTART_BOX)), enabled)
+                if enabled:
+                    launcher = Gio.DesktopAppInfo.new_from_filename(entry)
+                    self.assertEqual(launcher.get_name(), "Tovrin Bridge")
+                    self.assertEqual(GLib.shell_parse_argv(launcher.get_commandline())[1],
+                                     [os.path.realpath(APP), "--hidden"])
+                self.assert_no_error(page)
+
+        self.tray.click("Quit")
+        self.assertEqual(bridge.wait_exit(), 0)
+        self.assertEqual(bridge.stderr(), "")
+
+
+if __name__ == "__main__":
+    unittest.main()
