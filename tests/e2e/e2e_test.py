@@ -274,6 +274,41 @@ class RevokedToken(BridgeSession):
         self.assertEqual(page.line("token-status"), "Token not verified.")
 
 
+class NoSecretService(BridgeSession):
+    """A desktop without a Secret Service: run in a session without a keyring."""
+
+    def test_the_page_says_so_and_the_token_goes_nowhere(self):
+        bridge, page = self.start()
+        secure_storage = lambda text: bool(text) and text.startswith("Couldn't access platform secure storage")
+        page.wait_line("error", secure_storage)
+
+        # Without the answer to "is a token stored?" the page fills in nothing: its
+        # start texts stand.
+        start_texts = {
+            "token-status": "Checking token status…",
+            "last-update": "Not yet synced",
+            "next-update": "Loading…",
+            "autostart-status": "Checking startup setting…",
+            "sync-status": "Sync engine is not connected yet.",
+        }
+        for element_id, text in start_texts.items():
+            with self.subTest(line=element_id):
+                self.assertEqual(page.line(element_id), text)
+        self.assertEqual(page.value("Website URL or IP address"), "")
+        self.assertEqual(page.value("Sync every (minutes)"), "30")
+
+        self.connect(page)
+        self.assert_no_error(page)
+        page.type_into("Sync token", TOKEN)
+        page.press("Verify & save")
+        page.wait_line("error", secure_storage)
+        self.assertEqual(stored_token(), None)
+        self.assertEqual(self.settings()["verified_member"], "")
+        folders = [os.environ[name] for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME")
+                   if os.environ.get(name)] + [self.config_home, self.game.root]
+        self.assertEqual(files_containing(TOKEN, folders), [], "no file stands in for the keyring")
+
+
 class LaunchAtLoginAndQuit(BridgeSession):
     def test_page_and_tray_agree_with_the_autostart_entry_and_quit_ends_the_bridge(self):
         bridge, page = self.start()
