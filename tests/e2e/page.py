@@ -197,19 +197,28 @@ class Page:
         return node.get_state_set().contains(Atspi.StateType.CHECKED)
 
     # ---- acting -----------------------------------------------------------------------
-    def type_into(self, label, text):
-        """Replaces the field's text with `text`, typed from the keyboard."""
+    def type_into(self, label, text, attempts=3):
+        """Replaces the field's text with `text`, typed from the keyboard, and checks
+        what the field then holds (a password field: one bullet a character). Typing
+        starts over when a synthesized key went astray."""
         field = self.field(label)
-        wait_for("focus in " + label, lambda: Atspi.Component.grab_focus(field)
-                 and field.get_state_set().contains(Atspi.StateType.FOCUSED))
-        count = Atspi.Text.get_character_count(field)
-        if count > 0:
-            Atspi.Text.set_selection(field, 0, 0, count) or Atspi.Text.add_selection(field, 0, count)
-            Atspi.generate_keyboard_event(KEYSYM_BACKSPACE, None, Atspi.KeySynthType.SYM)
-        if text:
-            Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
-        if field.get_role() != Atspi.Role.PASSWORD_TEXT:
-            wait_for(f"{label} to read {text!r}", lambda: text_of(field) == text, timeout=10)
+        hidden = field.get_role() == Atspi.Role.PASSWORD_TEXT
+        shown = "\u2022" * len(text) if hidden else text
+        for attempt in range(attempts):
+            wait_for("focus in " + label, lambda: Atspi.Component.grab_focus(field)
+                     and field.get_state_set().contains(Atspi.StateType.FOCUSED))
+            count = Atspi.Text.get_character_count(field)
+            if count > 0:
+                Atspi.Text.set_selection(field, 0, 0, count) or Atspi.Text.add_selection(field, 0, count)
+                Atspi.generate_keyboard_event(KEYSYM_BACKSPACE, None, Atspi.KeySynthType.SYM)
+            if text:
+                Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+            try:
+                wait_for(f"{label} to hold {shown!r}", lambda: text_of(field) == shown, timeout=5)
+                return
+            except AssertionError:
+                if attempt == attempts - 1:
+                    raise
 
     def press(self, name):
         self._do(self.button(name), name)
