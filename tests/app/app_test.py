@@ -274,6 +274,8 @@ class Page(BridgeTestCase):
         self.assertEqual(website.wait_for_post("/minimized"), {"resolved": None})
         self.assert_stays_hidden(bridge)
         self.assertTrue(bridge.alive())
+        # Hidden, the page's timers still run and still reach the commands.
+        self.assertEqual(website.wait_for_post("/hidden-tick-3"), {"visibility": "hidden", "status": True})
 
     def test_no_other_origin_gets_into_the_view(self):
         website = Website({})

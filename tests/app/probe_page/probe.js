@@ -52,6 +52,16 @@ window.addEventListener('DOMContentLoaded', async () => {
 
   if (plan.minimize) {
     await post(base, '/minimized', await outcome(bridge.invoke('minimize_to_tray')));
+    // The page's schedule goes on while the window is hidden: a timer keeps asking
+    // for the status and says so.
+    let ticks = 0;
+    const tick = async () => {
+      ticks += 1;
+      const status = await outcome(bridge.invoke('get_status'));
+      await post(base, `/hidden-tick-${ticks}`, { visibility: document.visibilityState, status: 'resolved' in status });
+      if (ticks < 3) setTimeout(tick, 1000);
+    };
+    setTimeout(tick, 1000);
   }
   if (plan.foreign) {
     // Every way to bring another origin into the view; none may succeed.

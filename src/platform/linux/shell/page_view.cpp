@@ -14,7 +14,9 @@ namespace {
 // at every load), so its web data stays in memory and nothing lands on disk.
 WebKitWebContext* make_context() {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  // One small page, no browsing: the smallest caches. (bench/footprint measured it.)
+  // One page and no browsing: no page cache and the smallest memory cache. It made no
+  // measurable difference after 30 s idle (bench/footprint), but the bridge lives in
+  // the tray for days, and the page loses nothing by it.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context);
   return context;
@@ -22,8 +24,8 @@ WebKitWebContext* make_context() {
 
 void apply_settings(WebKitWebView* view) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  // A form and a few lines of text need no GPU compositing; without it the web
-  // process is smaller and starts sooner (bench/footprint measured it).
+  // A form and a few lines of text need no GPU compositing; without it the process
+  // tree is about 15 MiB smaller hidden and 65 MiB smaller shown (bench/footprint).
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
