@@ -5,15 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/command_table.hpp"
+#include "core/json_encode.hpp"
 
 namespace tovrin::app {
 namespace {
 
-// Texts from files (a SavedVariables file, a website's answer) need not be valid
-// UTF-8; a reply must still go back rather than throw.
-std::string dump(const nlohmann::ordered_json& envelope) {
-  return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+// The core's reply encoder: fast for a whole SavedVariables file, and a text that is
+// not valid UTF-8 still goes back (with U+FFFD) rather than throwing.
+std::string dump(const nlohmann::ordered_json& envelope) { return encode_json(envelope); }
 
 std::string success_envelope(nlohmann::ordered_json value) {
   nlohmann::ordered_json envelope;
