@@ -99,13 +99,7 @@ class Bridge:
         return os.path.join(self.config_home, "com.tovrin.bridge", "settings.json")
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         if self.own_config:
             shutil.rmtree(self.config_home, ignore_errors=True)
 
@@ -113,6 +107,17 @@ class Bridge:
 # --------------------------------------------------------------------------------
 # Windows on the X display
 # --------------------------------------------------------------------------------
+def stop_process(process):
+    """Ends a process we started, by its id: politely first, then for good."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def run(*command):
     return subprocess.run(command, capture_output=True, text=True, check=False).stdout
 

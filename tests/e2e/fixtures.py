@@ -9,6 +9,8 @@ import subprocess
 import time
 import urllib.request
 
+from desktop import stop_process  # tests/app's helpers, on the path set by the tests
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 SERVER = os.path.join(ROOT, "tools", "guild-site", "server.js")
@@ -72,13 +74,7 @@ class GuildSite:
         self._control("POST", "/__control/reset", {})
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.process.stdout.close()
 
 

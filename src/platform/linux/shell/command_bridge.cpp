@@ -6,13 +6,13 @@
 #include "app/page_origin.hpp"
 #include "app/window_settings.hpp"
 #include "platform/linux/shell/command_bridge_script.hpp"
-#include "platform/linux/shell/gobject_ptr.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
 
 void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& envelope) {
-  GObjectPtr<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), envelope.c_str()));
+  glib::Object<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), envelope.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
@@ -55,7 +55,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     reply_with(reply, message, app::failure_envelope("Malformed command message."));
     return TRUE;
   }
-  GCharPtr text(jsc_value_to_string(message));
+  glib::Chars text(jsc_value_to_string(message));
   // The command runs to its end here, on the event-loop thread, before the reply.
   reply_with(reply, message, bridge.handler_(text.get()));
   return TRUE;

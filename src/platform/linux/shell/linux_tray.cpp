@@ -3,15 +3,15 @@
 #include <string>
 
 #include "core/identity.hpp"
-#include "platform/linux/shell/gobject_ptr.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
 
 Result<std::unique_ptr<LinuxTray>> LinuxTray::create(const app::TrayDescription& tray, app::TrayEvents& events) {
   GError* raw_error = nullptr;
-  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  glib::Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
   if (!bus) {
-    GErrorPtr error(raw_error);
+    glib::ErrorPtr error(raw_error);
     return Error{std::string("Could not create the tray icon: no session bus: ") + error->message};
   }
 

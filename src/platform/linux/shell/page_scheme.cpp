@@ -5,7 +5,7 @@
 
 #include "app/page_origin.hpp"
 #include "app/window_settings.hpp"
-#include "platform/linux/shell/gobject_ptr.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
@@ -20,7 +20,7 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 void refuse(WebKitURISchemeRequest* request, const std::string& why) {
-  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str()));
+  glib::ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str()));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -38,11 +38,11 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
 
   const std::string content_type(content_type_for(path));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+  glib::Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   // Setting the header map replaces every header of the response, so the map
   // carries the content type as well as the page's rules.

@@ -8,7 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/shell/command_bridge.hpp"
-#include "platform/linux/shell/gobject_ptr.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
 
@@ -23,7 +23,7 @@ class PageView {
   void load_page();
 
  private:
-  GObjectPtr<WebKitWebContext> context_;
+  glib::Object<WebKitWebContext> context_;
   WebKitWebView* view_;
   std::unique_ptr<CommandBridge> bridge_;
 };

@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "platform/linux/shell/gobject_ptr.hpp"
+#include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
@@ -136,7 +136,7 @@ Result<void> StatusNotifierItem::export_object() {
   object_id_ = g_dbus_connection_register_object(bus_, kObjectPath, g_dbus_node_info_lookup_interface(info, kItemInterface),
                                                  &vtable, this, nullptr, &raw_error);
   if (object_id_ == 0) {
-    GErrorPtr error(raw_error);
+    glib::ErrorPtr error(raw_error);
     return Error{std::string("Could not create the tray icon: ") + error->message};
   }
   return {};
@@ -151,7 +151,7 @@ Result<void> StatusNotifierItem::own_name() {
                                                 g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue),
                                                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
   if (reply == nullptr) {
-    GErrorPtr error(raw_error);
+    glib::ErrorPtr error(raw_error);
     return Error{std::string("Could not create the tray icon: ") + error->message};
   }
   guint32 outcome = 0;
@@ -239,7 +239,7 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     g_variant_unref(reply);
     return;
   }
-  GErrorPtr error(raw_error);
+  glib::ErrorPtr error(raw_error);
   // Cancelled means the item is gone or a newer registration replaced this one.
   if (is_cancelled(error.get())) return;
   // A watcher that has taken its name but not yet exported its object answers with
