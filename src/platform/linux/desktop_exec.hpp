@@ -1,6 +1,6 @@
 #pragma once
 
-// The Exec key of a desktop entry (Desktop Entry Specification, "The Exec key"):
+// The Exec key of a desktop entry (the freedesktop.org desktop entry standard, "The Exec key"):
 // writing a command line that launchers split back into exactly the given
 // arguments, and finding the program an existing line starts.
 // Both work on the key's value after string-value unescaping; GKeyFile does that
