@@ -19,7 +19,7 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
-from desktop import WAIT_SECONDS, pump  # noqa: E402
+from desktop import WAIT_SECONDS, pump, stop_process  # noqa: E402
 
 FIELD_ROLES = (Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT)
 
@@ -49,13 +49,7 @@ class AccessibilityBus:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop_process(process)
         self.log.close()
 
 

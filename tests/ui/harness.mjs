@@ -320,6 +320,14 @@ export class Suite {
     await world.open();
     return world;
   }
+
+  // A world whose page has shown its first status.
+  async loaded(t, options = {}) {
+    const world = await this.world(t, options);
+    await world.answered('get_status');
+    await world.settle();
+    return world;
+  }
 }
 
 class World extends EventEmitter {

@@ -8,12 +8,7 @@ const suite = new Suite();
 before(() => suite.start());
 after(() => suite.stop());
 
-async function loaded(t, options = {}) {
-  const world = await suite.world(t, options);
-  await world.answered('get_status');
-  await world.settle();
-  return world;
-}
+const loaded = (t, options) => suite.loaded(t, options);
 
 describe('the interval field', () => {
   const typing = [

@@ -20,12 +20,7 @@ async function closedPort() {
   return port;
 }
 
-async function loaded(t, options = {}) {
-  const world = await suite.world(t, options);
-  await world.answered('get_status');
-  await world.settle();
-  return world;
-}
+const loaded = (t, options) => suite.loaded(t, options);
 
 async function verify(world, token, apiUrl) {
   if (apiUrl !== undefined) await world.page.fill('#api-url', apiUrl);
