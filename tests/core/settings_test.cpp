@@ -182,12 +182,14 @@ TEST(SettingsFile, StartUpCreatesTheFolderButNoFile) {
   EXPECT_FALSE(std::filesystem::exists(prepared->path));
   EXPECT_EQ(prepared->settings, Settings{});
 
-  // A file where the folder should be stops start-up with the system's text.
+  // A file where the folder should be stops start-up with the system's text,
+  // framed with the folder it was about.
   paths.home = dir / "blocked";
   write_bytes(dir / "blocked", "");
   const auto blocked = prepare_settings(paths);
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(), "Cannot create the settings folder " + (dir / "blocked" / "com.tovrin.bridge").string() +
+                                 ": Not a directory (os error 20)");
 }
 
 TEST(SettingsFile, AFailedSaveLeavesThePreviousFileWhole) {
