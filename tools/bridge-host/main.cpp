@@ -18,8 +18,10 @@
 #include "core/settings.hpp"
 #include "platform/platform_services.hpp"
 #include "request_line.hpp"
+#include "standard_streams.hpp"
 
 int main(int argc, char** argv) {
+  tovrin::bridge_host::use_binary_standard_streams();
   bool in_memory = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--memory-services") in_memory = true;

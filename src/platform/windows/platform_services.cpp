@@ -1,0 +1,35 @@
+#include "platform/platform_services.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/identity.hpp"
+#include "platform/memory/memory_credential_store.hpp"
+#include "platform/memory/memory_launch_at_login.hpp"
+#include "platform/windows/executable_path.hpp"
+#include "platform/windows/known_folder_app_paths.hpp"
+#include "platform/windows/run_key_launch_at_login.hpp"
+#include "platform/windows/windows_credential_store.hpp"
+
+namespace tovrin {
+
+Result<PlatformServices> make_platform_services(bool in_memory) {
+  PlatformServices services;
+  // The settings folder is always the real one.
+  services.app_paths = std::make_unique<KnownFolderAppPaths>();
+  if (in_memory) {
+    services.credentials = std::make_unique<MemoryCredentialStore>();
+    services.launch_at_login = std::make_unique<MemoryLaunchAtLogin>();
+    return services;
+  }
+
+  // The path as it is at start-up: login should start this same file.
+  auto executable = current_executable_path();
+  if (!executable) return std::move(executable).take_error();
+  services.credentials = std::make_unique<WindowsCredentialStore>();
+  services.launch_at_login = std::make_unique<RunKeyLaunchAtLogin>(
+      *executable, std::vector<std::string>{std::string(identity::kHiddenArgument)});
+  return services;
+}
+
+}  // namespace tovrin
