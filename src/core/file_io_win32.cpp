@@ -1,8 +1,12 @@
 // Windows file operations of the core: wide-character paths at every call, the
 // system's own error texts, and the same whole-or-nothing replace as on POSIX.
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <winioctl.h>
 
@@ -271,6 +275,12 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   // so that a read-only, locked or foreign target still refuses as it would for a
   // write in place, before anything is written.
   bool existed = false;
+  if (const DWORD attributes = ::GetFileAttributesW(target.c_str());
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    // What Windows answers a write to a read-only file, also where the system
+    // would let this process write anyway (an administrator's, or Wine's root).
+    return os_error(ERROR_ACCESS_DENIED);
+  }
   {
     Handle probe(open(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (probe.valid()) {

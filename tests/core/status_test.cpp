@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/file_io.hpp"
+
 #include "test_support.hpp"
 
 namespace tovrin {
@@ -86,7 +88,8 @@ TEST(Schedule, AFailedSaveKeepsTheNewIntervalInEffect) {
   std::filesystem::create_directory(bridge.settings_path());  // a folder cannot be replaced by a file
   const auto result = bridge.run("set_update_interval", R"({"minutes": 5})");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Is a directory (os error 21)");
+  // The system's own text for writing over a folder ("Is a directory", "Access is denied").
+  EXPECT_EQ(result.error(), file_io::replace_file(bridge.settings_path(), "{}").error());
   EXPECT_EQ(bridge.run("get_status")->at("updateIntervalMinutes"), 5);
 }
 
