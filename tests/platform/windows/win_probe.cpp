@@ -1,0 +1,195 @@
+// win_probe: looks at and changes what the bridge keeps in Windows, the way another
+// program would, for the tests. Only the system's own functions are used here,
+// never the bridge's code. Output is UTF-8 on standard output.
+//
+//   win_probe error CODE                  FormatMessageW's text, trailing white space removed
+//   win_probe appdata                     the RoamingAppData known folder
+//   win_probe cred-read                   the token's credential as JSON, or "none"
+//   win_probe cred-write-blob HEX         stores these blob bytes under the token's target
+//   win_probe reg-read HIVE               the Run value "Tovrin Bridge", or "none" (HIVE: HKLM, HKCU)
+//   win_probe reg-write HIVE TEXT         writes the Run value as given
+//   win_probe reg-delete HIVE             removes the Run value
+//   win_probe approval-read HIVE          the StartupApproved\Run value as hex, or "none"
+//   win_probe approval-write HIVE HEX     creates the approval list if needed and writes the value
+//   win_probe approval-delete HIVE        removes the approval list's value
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <wincred.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kTarget = L"api-token.com.tovrin.bridge";
+constexpr const wchar_t* kValueName = L"Tovrin Bridge";
+constexpr const wchar_t* kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kApprovedKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+
+std::string utf8(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+std::string hex(const BYTE* data, std::size_t size) {
+  std::string out;
+  char digits[3];
+  for (std::size_t i = 0; i < size; ++i) {
+    std::snprintf(digits, sizeof digits, "%02x", data[i]);
+    out += digits;
+  }
+  return out;
+}
+
+std::vector<BYTE> bytes_of(const std::string& hex_text) {
+  std::vector<BYTE> out;
+  for (std::size_t i = 0; i + 1 < hex_text.size(); i += 2) {
+    out.push_back(static_cast<BYTE>(std::stoul(hex_text.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+HKEY hive_of(const std::string& name) { return name == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+int fail(const char* what, DWORD code) {
+  std::fprintf(stderr, "win_probe: %s failed: %lu\n", what, code);
+  return 1;
+}
+
+int print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  return 0;
+}
+
+int error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0) return fail("FormatMessageW", ::GetLastError());
+  std::wstring text(buffer, length);
+  ::LocalFree(buffer);
+  while (!text.empty() && std::wcschr(L" \t\r\n", text.back())) text.pop_back();
+  return print(utf8(text));
+}
+
+int appdata() {
+  wchar_t* folder = nullptr;
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder))) return fail("SHGetKnownFolderPath", 0);
+  const std::string text = utf8(folder);
+  ::CoTaskMemFree(folder);
+  return print(text);
+}
+
+int cred_read() {
+  CREDENTIALW* credential = nullptr;
+  if (!::CredReadW(kTarget, CRED_TYPE_GENERIC, 0, &credential)) {
+    if (::GetLastError() == ERROR_NOT_FOUND) return print("none");
+    return fail("CredReadW", ::GetLastError());
+  }
+  std::string out = "{\"type\":" + std::to_string(credential->Type) +
+                    ",\"persist\":" + std::to_string(credential->Persist) +
+                    ",\"userName\":" + json_string(credential->UserName ? utf8(credential->UserName) : "") +
+                    ",\"blob\":" + json_string(hex(credential->CredentialBlob, credential->CredentialBlobSize)) + "}";
+  ::CredFree(credential);
+  return print(out);
+}
+
+int cred_write_blob(const std::string& hex_text) {
+  std::vector<BYTE> blob = bytes_of(hex_text);
+  std::wstring target(kTarget);
+  std::wstring user(L"api-token");
+  CREDENTIALW credential{};
+  credential.Type = CRED_TYPE_GENERIC;
+  credential.TargetName = target.data();
+  credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
+  credential.CredentialBlob = blob.empty() ? nullptr : blob.data();
+  credential.Persist = CRED_PERSIST_ENTERPRISE;
+  credential.UserName = user.data();
+  if (!::CredWriteW(&credential, 0)) return fail("CredWriteW", ::GetLastError());
+  return 0;
+}
+
+int reg_read(HKEY hive, const wchar_t* key, bool binary) {
+  DWORD size = 0;
+  const DWORD flags = binary ? RRF_RT_REG_BINARY : RRF_RT_REG_SZ;
+  LSTATUS status = ::RegGetValueW(hive, key, kValueName, flags, nullptr, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND) return print("none");
+  if (status != ERROR_SUCCESS) return fail("RegGetValueW", static_cast<DWORD>(status));
+  std::vector<BYTE> data(size);
+  status = ::RegGetValueW(hive, key, kValueName, flags, nullptr, data.data(), &size);
+  if (status != ERROR_SUCCESS) return fail("RegGetValueW", static_cast<DWORD>(status));
+  if (binary) return print(hex(data.data(), size));
+  return print(utf8(reinterpret_cast<const wchar_t*>(data.data())));
+}
+
+int reg_write(HKEY hive, const wchar_t* key, DWORD type, const BYTE* data, DWORD size) {
+  HKEY opened = nullptr;
+  LSTATUS status = ::RegCreateKeyExW(hive, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr);
+  if (status != ERROR_SUCCESS) return fail("RegCreateKeyExW", static_cast<DWORD>(status));
+  status = ::RegSetValueExW(opened, kValueName, 0, type, data, size);
+  ::RegCloseKey(opened);
+  if (status != ERROR_SUCCESS) return fail("RegSetValueExW", static_cast<DWORD>(status));
+  return 0;
+}
+
+int reg_delete(HKEY hive, const wchar_t* key) {
+  const LSTATUS status = ::RegDeleteKeyValueW(hive, key, kValueName);
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return fail("RegDeleteKeyValueW", static_cast<DWORD>(status));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+  const std::string command = arg(0);
+  if (command == "error") return error_text(static_cast<DWORD>(std::stoul(arg(1))));
+  if (command == "appdata") return appdata();
+  if (command == "cred-read") return cred_read();
+  if (command == "cred-write-blob") return cred_write_blob(arg(1));
+  const HKEY hive = hive_of(arg(1));
+  if (command == "reg-read") return reg_read(hive, kRunKey, false);
+  if (command == "reg-write") {
+    const std::wstring text = wide(arg(2));
+    return reg_write(hive, kRunKey, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  }
+  if (command == "reg-delete") return reg_delete(hive, kRunKey);
+  if (command == "approval-read") return reg_read(hive, kApprovedKey, true);
+  if (command == "approval-write") {
+    const auto data = bytes_of(arg(2));
+    return reg_write(hive, kApprovedKey, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+  }
+  if (command == "approval-delete") return reg_delete(hive, kApprovedKey);
+  std::fprintf(stderr, "win_probe: unknown command %s\n", command.c_str());
+  return 2;
+}
