@@ -10,6 +10,7 @@
 
 #include "core/bridge_state.hpp"
 #include "core/command_table.hpp"
+#include "core/file_io.hpp"
 #include "core/json_encode.hpp"
 #include "core/services/clock.hpp"
 #include "platform/memory/memory_credential_store.hpp"
@@ -40,7 +41,7 @@ struct Fixture {
     text = make_saved_variables();
     std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     tovrin::Settings settings;
-    settings.saved_variables_path = file.string();
+    settings.saved_variables_path = tovrin::file_io::path_to_utf8(file);
     state = std::make_unique<tovrin::BridgeState>(folder / "settings.json", settings, 0);
   }
   ~Fixture() { std::filesystem::remove_all(folder); }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,13 +82,16 @@ std::string large_document_text() {
 class GameFolder {
  public:
   GameFolder() {
-    std::string name = (fs::temp_directory_path() / "tovrin-bench-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    root_ = name;
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      root_ = fs::temp_directory_path() / ("tovrin-bench-" + std::to_string(random()));
+      if (fs::create_directory(root_)) break;
+      if (attempt == 100) throw std::runtime_error("cannot make a temporary folder");
+    }
     fs::create_directories(root_ / "Game" / "WTF" / "Account");
     fs::create_directories(root_ / "Game" / "Interface" / "AddOns" / "Quellmoor");
     tovrin::Settings settings;
-    settings.saved_variables_path = (root_ / "Game" / "WTF" / "Account" / "Quellmoor.lua").string();
+    settings.saved_variables_path = tovrin::file_io::path_to_utf8(root_ / "Game" / "WTF" / "Account" / "Quellmoor.lua");
     state_ = std::make_unique<BridgeState>(root_ / "settings.json", settings, 0);
   }
   ~GameFolder() {

@@ -50,11 +50,11 @@ Result<PreparedSettings> prepare_settings(AppPaths& paths) {
   if (!home) return std::move(home).take_error();
   // Start-up errors reach only the standard error stream, where a bare
   // "Permission denied" would not say which file is meant.
-  const auto folder = *home / identity::kAppId;
+  const auto folder = *home / file_io::path_from_utf8(identity::kAppId);
   if (auto made = file_io::create_directories(folder); !made) {
     return Error{"Cannot create the settings folder " + file_io::path_to_utf8(folder) + ": " + made.error()};
   }
-  auto path = folder / identity::kSettingsFileName;
+  auto path = folder / file_io::path_from_utf8(identity::kSettingsFileName);
   auto settings = load_settings(path);
   if (!settings) {
     return Error{"Cannot load the settings file " + file_io::path_to_utf8(path) + ": " + settings.error()};
