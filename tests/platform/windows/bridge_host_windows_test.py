@@ -10,6 +10,9 @@ the script that loads an add-on data file as the game does.
 
 import json
 import os
+import re
+import resource
+import signal
 import shutil
 import subprocess
 import tempfile
@@ -47,10 +50,16 @@ def unix_path(windows):
 class Host:
     """One bridge-host.exe under Wine; requests go one line at a time."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, max_file_size=None):
+        def limit_file_size():
+            # Writes past the limit fail as on a full disk instead of ending the process.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (max_file_size, max_file_size))
+
         self.process = subprocess.Popen(
             [os.environ["WINE_EXEC"], os.environ["BRIDGE_HOST"], *args],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=limit_file_size if max_file_size else None)
         self.next_id = 1
 
     def call(self, cmd, args=None):
@@ -118,8 +127,8 @@ class BridgeHostWindowsTest(unittest.TestCase):
             finally:
                 host.close()
 
-    def start(self, *args):
-        host = Host(*args)
+    def start(self, *args, **options):
+        host = Host(*args, **options)
         self.addCleanup(host.close)
         return host
 
@@ -214,6 +223,27 @@ class BridgeHostWindowsTest(unittest.TestCase):
         with open(local, "rb") as f:
             self.assertEqual(f.read(), b"-- the previous file\n")
         self.assertEqual(os.listdir(os.path.dirname(local)), ["WebSyncBridgeData.lua"])
+
+    def test_a_full_disk_leaves_the_old_file_whole(self):
+        game = self.game_folder()
+        self.host.value("save_sync_config", {"apiBaseUrl": "", "savedVariablesPath": self.saved_variables_setting(game)})
+        local = os.path.join(game, "Interface", "AddOns", "Quellmoor", "WebSyncBridgeData.lua")
+        with open(local, "wb") as f:
+            f.write(b"-- the previous file\n")
+        with open(DEMO_DOCUMENT, encoding="utf-8") as f:
+            document = json.load(f)
+
+        # The host's process may write no file beyond 1,000 bytes: as far as it can
+        # tell, the disk is full.
+        host = self.start(max_file_size=1000)
+        error = host.error("write_web_sync_data", {"webData": document})
+        expected_path = windows_path(game) + "\\Interface\\AddOns\\Quellmoor\\WebSyncBridgeData.lua"
+        found = re.fullmatch(re.escape(f"Could not write {expected_path}: ") + r"(.*) \(os error (\d+)\)", error)
+        self.assertIsNotNone(found, error)
+        self.assertEqual(error, f"Could not write {expected_path}: {system_text(int(found.group(2)))}")
+        with open(local, "rb") as f:
+            self.assertEqual(f.read(), b"-- the previous file\n")
+        self.assertEqual(os.listdir(os.path.dirname(local)), ["WebSyncBridgeData.lua"], "the temporary file is gone")
 
     def test_the_token_is_a_generic_credential_other_programs_read(self):
         token = "tvb_\u00e6rth_\u6771_\U0001F511"
