@@ -159,6 +159,12 @@ TEST_F(WebSyncWriterTest, RefusesSettingsThatLeadNowhere) {
       {(game() / "Wtf").string(), kNoWtfText},
       {(dir / "Other" / "WTF" / "x.lua").string(),
        "Addon folder not found: " + (dir / "Other" / "Interface" / "AddOns" / "Quellmoor").string()},
+      // A NUL anywhere, even below WTF where it would not change the folder: the
+      // setting names no file the member could have meant.
+      {saved_variables_path() + std::string(1, '\0') + ".bak",
+       "The SavedVariables file path cannot contain a NUL character."},
+      {game().string() + std::string(1, '\0') + "x/WTF/x.lua",
+       "The SavedVariables file path cannot contain a NUL character."},
   };
   for (const auto& c : cases) {
     set_setting(c.setting);
