@@ -8,6 +8,7 @@
 // names no file and is refused, and only regular files are ever read, so a pipe or a
 // device can neither block the caller nor feed it without end.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,8 @@ struct FileStamp {
 struct FileInfo {
   // Last-write time, whole seconds since the Unix epoch, rounded down; 0 before it.
   std::uint64_t modified_unix_seconds = 0;
+  // The same time at the file system's full resolution, to compare with the clock.
+  std::chrono::system_clock::time_point modified_at{};
   FileStamp stamp;
 };
 

@@ -34,6 +34,8 @@ FileInfo info_of(const struct stat& st) {
   FileInfo info;
   const auto seconds = st.st_mtim.tv_sec;
   info.modified_unix_seconds = seconds < 0 ? 0u : static_cast<std::uint64_t>(seconds);
+  info.modified_at = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ticks(st.st_mtim))));
   info.stamp.volume = static_cast<std::uint64_t>(st.st_dev);
   info.stamp.file_id = static_cast<std::uint64_t>(st.st_ino);
   info.stamp.size = static_cast<std::uint64_t>(st.st_size);

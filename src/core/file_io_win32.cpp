@@ -11,6 +11,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -80,6 +81,9 @@ FileInfo info_of(const BY_HANDLE_FILE_INFORMATION& fi) {
   const std::int64_t written = ticks(fi.ftLastWriteTime);
   info.modified_unix_seconds =
       written < kUnixEpochTicks ? 0u : static_cast<std::uint64_t>((written - kUnixEpochTicks) / kTicksPerSecond);
+  // FILETIME's 100-nanosecond ticks, moved to the Unix epoch.
+  info.modified_at = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>(written - kUnixEpochTicks)));
   info.stamp.volume = fi.dwVolumeSerialNumber;
   info.stamp.file_id = (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
   info.stamp.size = (static_cast<std::uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow;

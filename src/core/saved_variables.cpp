@@ -9,20 +9,32 @@
 namespace tovrin {
 namespace {
 
+using std::chrono::milliseconds;
+
 // The game rewrites the file in place, so a read can overlap its write. Such a read
-// is taken again a few times, each a little later; the pauses add up to about a
-// third of a second, well inside the time the game needs between two saves.
+// is taken again a few times, each a little later; the pauses add up to well under
+// a second, far inside the time the game needs between two saves.
 constexpr int kReadAttempts = 5;
-constexpr std::chrono::milliseconds kFirstPause{20};
+constexpr milliseconds kFirstPause{20};
+
+// A file written this recently may be in the middle of a write that has only paused:
+// it counts as whole when it is still unchanged after the same time again.
+constexpr milliseconds kQuietTime{100};
 
 struct SteadyRead {
   file_io::FileInfo info;
   std::string content;
 };
 
-// One read bracketed by two looks at the file. The read is whole when nothing about
-// the file changed from before to after it and every byte the first look counted
-// was read.
+bool written_lately(const file_io::FileInfo& info) {
+  // A time ahead of the clock (another machine's clock on a network share) counts
+  // as lately, which costs one pause and no more.
+  return std::chrono::system_clock::now() - info.modified_at < kQuietTime;
+}
+
+// One read bracketed by looks at the file. The read is whole when nothing about the
+// file changed from before to after it, every byte the first look counted was read,
+// and the file was not being written just then. Nothing (no value) when it was.
 Result<std::optional<SteadyRead>> read_once(const std::filesystem::path& file) {
   auto before = file_io::stat_file(file);
   if (!before) return std::move(before).take_error();
@@ -32,6 +44,12 @@ Result<std::optional<SteadyRead>> read_once(const std::filesystem::path& file) {
   if (!after) return std::move(after).take_error();
   if (before->stamp != after->stamp || content->size() != before->stamp.size) {
     return std::optional<SteadyRead>();
+  }
+  if (written_lately(*after)) {
+    std::this_thread::sleep_for(kQuietTime);
+    auto settled = file_io::stat_file(file);
+    if (!settled) return std::move(settled).take_error();
+    if (settled->stamp != before->stamp) return std::optional<SteadyRead>();
   }
   return std::optional<SteadyRead>(SteadyRead{*before, std::move(*content)});
 }

@@ -20,9 +20,9 @@ std::string render_settings_json(const Settings& s) {
   out += "  \"verified_member\": " + quoted(s.verified_member) + ",\n";
   out += "  \"verified_guild\": " + quoted(s.verified_guild) + ",\n";
   out += "  \"verified_at_unix_seconds\": " +
-         (s.verified_at_unix_seconds ? std::to_string(*s.verified_at_unix_seconds) : std::string("null")) +
-         "\n";
-  out += "}";
+         (s.verified_at_unix_seconds ? std::to_string(*s.verified_at_unix_seconds) : std::string("null"));
+  if (!s.sync_when_game_saves) out += ",\n  \"sync_when_game_saves\": false";
+  out += "\n}";
   return out;
 }
 

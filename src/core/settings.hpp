@@ -1,6 +1,8 @@
 #pragma once
 
-// The six values the bridge keeps between runs, and settings.json that holds them.
+// The values the bridge keeps between runs, and settings.json that holds them: the
+// interval, the website address, the SavedVariables path, the last verification,
+// and whether a save of the game starts a sync.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,11 +25,14 @@ struct Settings {
   std::string verified_member;
   std::string verified_guild;
   std::optional<std::uint64_t> verified_at_unix_seconds;
+  bool sync_when_game_saves = true;
 
   bool operator==(const Settings&) const = default;
 };
 
 // The file's exact layout: one key a line, two-space indent, no final line break.
+// sync_when_game_saves is written only while it is off, so a file with the default
+// holds exactly the six keys older bridges wrote.
 std::string render_settings_json(const Settings& settings);
 
 // Reads settings.json; a file that does not exist (or cannot be queried) gives the defaults.

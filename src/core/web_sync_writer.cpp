@@ -15,6 +15,10 @@ Result<std::string> web_sync_data_path(BridgeState& state, const PathStyle& styl
 
   const std::string_view saved_variables_path = text::trim(*setting);
   if (saved_variables_path.empty()) return Error{"Set the SavedVariables file path first."};
+  // Only a hand-edited settings file can hold one; save_sync_config refuses it.
+  if (saved_variables_path.find('\0') != std::string_view::npos) {
+    return Error{"The SavedVariables file path cannot contain a NUL character."};
+  }
 
   auto location = locate_web_sync_data(saved_variables_path, style);
   if (!location) {

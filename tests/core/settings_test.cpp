@@ -42,12 +42,27 @@ TEST(SettingsFile, IsWrittenInItsExactLayout) {
             "  \"verified_guild\": \"\",\n"
             "  \"verified_at_unix_seconds\": null\n"
             "}");
+  // The seventh key is written only while it is off.
+  Settings no_sync_on_save;
+  no_sync_on_save.sync_when_game_saves = false;
+  EXPECT_EQ(render_settings_json(no_sync_on_save),
+            "{\n"
+            "  \"update_interval_minutes\": 30,\n"
+            "  \"api_base_url\": \"http://localhost:3001\",\n"
+            "  \"saved_variables_path\": \"\",\n"
+            "  \"verified_member\": \"\",\n"
+            "  \"verified_guild\": \"\",\n"
+            "  \"verified_at_unix_seconds\": null,\n"
+            "  \"sync_when_game_saves\": false\n"
+            "}");
 }
 
 TEST(SettingsFile, SavedSettingsLoadBackIdentical) {
   TempDir dir;
   const auto path = dir / "settings.json";
-  for (const Settings& s : {sample_settings(), Settings{}}) {
+  Settings no_sync_on_save;
+  no_sync_on_save.sync_when_game_saves = false;
+  for (const Settings& s : {sample_settings(), Settings{}, no_sync_on_save}) {
     ASSERT_TRUE(save_settings(path, s).ok());
     const auto loaded = load_settings(path);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -68,7 +83,11 @@ TEST(SettingsFile, ReadsAnyLayoutAndFillsMissingKeys) {
   edges.verified_at_unix_seconds = 18446744073709551615u;
   Settings one;
   one.update_interval_minutes = 1;
+  Settings no_sync_on_save;
+  no_sync_on_save.sync_when_game_saves = false;
   const Case cases[] = {
+      {R"({"update_interval_minutes": 30, "sync_when_game_saves": false})", no_sync_on_save},
+      {R"({"sync_when_game_saves": true, "update_interval_minutes": 30})", only_interval},
       {R"({"update_interval_minutes": 30})", only_interval},
       {"\n\t { \"api_base_url\" : \"\" ,\r\n \"update_interval_minutes\":30 } \n", empty_url},
       {R"({"update_interval_minutes":1440,"verified_at_unix_seconds":18446744073709551615})", edges},
@@ -111,6 +130,10 @@ TEST(SettingsFile, RefusesWhatIsNotTheRecordWithThePosition) {
        "invalid value: integer `-5`, expected u64 at line 1 column 62"},
       {R"({"update_interval_minutes": 30, "verified_at_unix_seconds": 1.5})",
        "invalid type: floating point `1.5`, expected u64 at line 1 column 63"},
+      {R"({"update_interval_minutes": 30, "sync_when_game_saves": null})",
+       "invalid type: null, expected a boolean at line 1 column 60"},
+      {R"({"update_interval_minutes": 30, "sync_when_game_saves": 0})",
+       "invalid type: integer `0`, expected a boolean at line 1 column 57"},
       {"{\"update_interval_minutes\": 30}\n{}", "trailing characters at line 2 column 1"},
       {R"({"update_interval_minutes": 30,})", "trailing comma at line 1 column 32"},
       {R"({"update_interval_minutes": 30)", "EOF while parsing an object at line 1 column 30"},

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
 
   tovrin::SystemClock clock;
   tovrin::BridgeState state(prepared->path, prepared->settings, clock.now_unix_seconds());
-  tovrin::CommandContext context{state, clock, *services->credentials, *services->launch_at_login, nullptr};
+  tovrin::CommandContext context{state, clock, *services->credentials, *services->launch_at_login, nullptr,
+                                 services->install_locations.get()};
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -11,7 +11,8 @@
 //   win_probe reg-delete HIVE             removes the Run value
 //   win_probe approval-read HIVE          the StartupApproved\Run value as hex, or "none"
 //   win_probe approval-write HIVE HEX     creates the approval list if needed and writes the value
-//   win_probe approval-delete HIVE        removes the approval list's value
+//   win_probe approval-delete HIVE        removes the approval list itself (it is not there
+//                                         until Explorer or this probe makes it)
 
 #include <windows.h>
 
@@ -189,7 +190,11 @@ int main(int argc, char** argv) {
     const auto data = bytes_of(arg(2));
     return reg_write(hive, kApprovedKey, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
   }
-  if (command == "approval-delete") return reg_delete(hive, kApprovedKey);
+  if (command == "approval-delete") {
+    const LSTATUS status = ::RegDeleteKeyW(hive, kApprovedKey);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return fail("RegDeleteKeyW", static_cast<DWORD>(status));
+    return 0;
+  }
   std::fprintf(stderr, "win_probe: unknown command %s\n", command.c_str());
   return 2;
 }
