@@ -151,6 +151,41 @@ Result<std::optional<std::filesystem::path>> link_target(const std::filesystem::
   return std::optional<std::filesystem::path>(std::move(next));
 }
 
+std::wstring without_long_prefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+// Where an existing file really is, once the system has followed every link on the
+// way: also links it does not show as reparse points (Wine shows the host's
+// symbolic links as the files they point at). The path as given when no link was
+// followed, or when the system cannot say.
+std::filesystem::path final_path(const std::filesystem::path& path) {
+  Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle.valid()) return path;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return path;
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length);
+  }
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  // The same file under the same name (case and the "\\?\" form aside): keep the
+  // path as the caller wrote it.
+  if (::CompareStringOrdinal(without_long_prefix(buffer).c_str(), -1, absolute.c_str(), -1, TRUE) == CSTR_EQUAL) {
+    return path;
+  }
+  return std::filesystem::path(buffer);
+}
+
 // The file a write to path lands in: symbolic links followed one by one, so that a
 // dangling link leads to the name its target will be created under.
 Result<std::filesystem::path> follow_links(std::filesystem::path path) {
@@ -161,7 +196,7 @@ Result<std::filesystem::path> follow_links(std::filesystem::path path) {
       if (code == ERROR_FILE_NOT_FOUND) return path;
       return os_error(code);
     }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return final_path(path);
     auto next = link_target(path);
     if (!next) return std::move(next).take_error();
     if (!*next) return path;  // another kind of reparse point: the system follows it

@@ -224,6 +224,20 @@ class BridgeHostWindowsTest(unittest.TestCase):
             self.assertEqual(f.read(), b"-- the previous file\n")
         self.assertEqual(os.listdir(os.path.dirname(local)), ["WebSyncBridgeData.lua"])
 
+    def test_a_linked_add_on_file_is_written_through_its_link(self):
+        game = self.game_folder()
+        self.host.value("save_sync_config", {"apiBaseUrl": "", "savedVariablesPath": self.saved_variables_setting(game)})
+        real = os.path.join(self.root, "kept elsewhere.lua")
+        with open(real, "wb") as f:
+            f.write(b"-- the previous file\n")
+        link = os.path.join(game, "Interface", "AddOns", "Quellmoor", "WebSyncBridgeData.lua")
+        os.symlink(real, link)  # Wine shows a host link as the file it points at
+        self.host.value("write_web_sync_data", {"webData": {"websiteUrl": "https://guild.example.com"}})
+        self.assertTrue(os.path.islink(link), "the link stays a link")
+        with open(real, "rb") as f:
+            self.assertIn(b"https://guild.example.com", f.read())
+        self.assertEqual(sorted(os.listdir(self.root)), sorted(["Game \u00c6rth \u6771", "kept elsewhere.lua"]))
+
     def test_a_full_disk_leaves_the_old_file_whole(self):
         game = self.game_folder()
         self.host.value("save_sync_config", {"apiBaseUrl": "", "savedVariablesPath": self.saved_variables_setting(game)})
