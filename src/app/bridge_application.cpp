@@ -36,6 +36,10 @@ void BridgeApplication::on_window_event(WindowEvent event, WindowControl& window
   handle_window_event(event, window, diagnostics_);
 }
 
+void BridgeApplication::bring_to_front() {
+  if (shell_ != nullptr) handle_tray_activation(*shell_, diagnostics_);
+}
+
 void BridgeApplication::activated() {
   if (shell_ != nullptr) handle_tray_activation(*shell_, diagnostics_);
 }

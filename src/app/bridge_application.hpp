@@ -35,6 +35,8 @@ class BridgeApplication final : private TrayEvents {
   std::string answer_command(std::string_view message);
   Result<void> setup(ShellHandle& shell);
   void on_window_event(WindowEvent event, WindowControl& window);
+  // A later start of the bridge asked for the window: shown, restored, focused.
+  void bring_to_front();
 
  private:
   void activated() override;

@@ -10,6 +10,8 @@ navigation guard.
 
 import json
 import os
+import shutil
+import tempfile
 import unittest
 
 from desktop import (Bridge, Watcher, Website, active_window, close_window, inner_size, is_viewable,
@@ -175,7 +177,9 @@ class Tray(BridgeTestCase):
         self.assertNotIn("toggle-type", layout[2][1])
 
     def test_start_with_windows_writes_and_removes_the_autostart_entry(self):
-        bridge = self.start("--hidden")
+        config_home = tempfile.mkdtemp(prefix="tovrin-app-config-")
+        self.addCleanup(shutil.rmtree, config_home, ignore_errors=True)
+        bridge = self.start("--hidden", config_home=config_home)
         item = self.watcher.wait_for_item()
         mark = lambda: dict(item.layout())[item.item_id("Start with Windows")]["toggle-state"]
 
@@ -187,11 +191,11 @@ class Tray(BridgeTestCase):
         self.assertIn("Name=Tovrin Bridge", entry)
         self.assertIn("--hidden", entry)
 
-        # A second bridge started now finds launch at login enabled.
-        second = self.start("--hidden", config_home=bridge.config_home)
-        second_item = self.watcher.wait_for_item(count=2)
-        self.assertEqual(dict(second_item.layout())[second_item.item_id("Start with Windows")]["toggle-state"], 1)
-        second.close()
+        # Started again, the bridge finds launch at login enabled.
+        bridge.close()
+        bridge = self.start("--hidden", config_home=config_home)
+        item = self.watcher.wait_for_item(count=2)
+        wait_until("the mark of the new start", lambda: mark() == 1)
 
         item.click("Start with Windows")
         wait_until("the autostart entry to go", lambda: not os.path.exists(bridge.autostart_entry()))
@@ -223,6 +227,46 @@ class Tray(BridgeTestCase):
         self.assertEqual(late.registrations, [])
         late.export()
         late.wait_for_item()
+
+
+class OneBridge(BridgeTestCase):
+    """A later start hands over to the running bridge instead of running beside it."""
+
+    def test_a_later_start_brings_the_hidden_window_back_and_ends_with_status_zero(self):
+        bridge = self.start()
+        window = self.shown_window(bridge)
+        self.watcher.wait_for_item()
+        for hide in (close_window, minimise_window):
+            with self.subTest(hide=hide.__name__):
+                hide(window)
+                self.assert_stays_hidden(bridge)
+                later = self.start(config_home=bridge.config_home)
+                self.assertEqual(later.wait_exit(), 0)
+                self.assertEqual(self.assert_shown_in_front(bridge), window)
+                self.assertEqual(inner_size(window), (480, 660))
+                self.assertEqual(later.stderr(), "")
+        pump(0.5)
+        self.assertEqual(len(self.watcher.registrations), 1, "one tray icon")
+        self.assertTrue(bridge.alive())
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_a_later_hidden_start_ends_and_leaves_the_window_as_it_was(self):
+        bridge = self.start("--hidden")
+        self.watcher.wait_for_item()
+        later = self.start("--hidden", config_home=bridge.config_home)
+        self.assertEqual(later.wait_exit(), 0)
+        self.assert_stays_hidden(bridge)
+        self.assertEqual(len(self.watcher.registrations), 1, "one tray icon")
+        self.assertEqual(later.stderr(), "")
+
+    def test_after_quit_the_next_start_runs_again(self):
+        bridge = self.start("--hidden")
+        self.watcher.wait_for_item().click("Quit")
+        self.assertEqual(bridge.wait_exit(), 0)
+        again = self.start(config_home=bridge.config_home)
+        self.shown_window(again)
+        self.watcher.wait_for_item(count=2)
+        self.assertTrue(again.alive())
 
 
 class Page(BridgeTestCase):
