@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop.hpp"
 #include "app/tray_control.hpp"
 #include "app/tray_description.hpp"
 #include "app/window_control.hpp"
@@ -29,6 +30,8 @@ class ShellHandle {
   virtual ~ShellHandle() = default;
   // The window `main`, or null when it does not exist.
   virtual WindowControl* main_window() = 0;
+  // The desktop this shell runs on.
+  virtual Desktop desktop() = 0;
   // Puts the icon in the notification area. The shell keeps it until the process ends.
   virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
   // Ends the event loop; run_shell then returns this status.

@@ -165,7 +165,7 @@ class Tray(BridgeTestCase):
         item = self.watcher.wait_for_item()
         layout = item.layout()
         self.assertEqual([props.get("label") for _, props in layout],
-                         ["Show Tovrin Bridge", "Start with Windows", "Quit"])
+                         ["Show Tovrin Bridge", "Start at sign-in", "Quit"])
         for _, props in layout:
             self.assertNotIn("type", props)  # "separator" would be the only other type
             self.assertNotIn("icon-name", props)
@@ -176,14 +176,14 @@ class Tray(BridgeTestCase):
         self.assertEqual(layout[1][1]["toggle-state"], 0)
         self.assertNotIn("toggle-type", layout[2][1])
 
-    def test_start_with_windows_writes_and_removes_the_autostart_entry(self):
+    def test_start_at_sign_in_writes_and_removes_the_autostart_entry(self):
         config_home = tempfile.mkdtemp(prefix="tovrin-app-config-")
         self.addCleanup(shutil.rmtree, config_home, ignore_errors=True)
         bridge = self.start("--hidden", config_home=config_home)
         item = self.watcher.wait_for_item()
-        mark = lambda: dict(item.layout())[item.item_id("Start with Windows")]["toggle-state"]
+        mark = lambda: dict(item.layout())[item.item_id("Start at sign-in")]["toggle-state"]
 
-        item.click("Start with Windows")
+        item.click("Start at sign-in")
         wait_until("the autostart entry", lambda: os.path.exists(bridge.autostart_entry()))
         wait_until("the mark", lambda: mark() == 1)
         with open(bridge.autostart_entry(), encoding="utf-8") as f:
@@ -197,7 +197,7 @@ class Tray(BridgeTestCase):
         item = self.watcher.wait_for_item(count=2)
         wait_until("the mark of the new start", lambda: mark() == 1)
 
-        item.click("Start with Windows")
+        item.click("Start at sign-in")
         wait_until("the autostart entry to go", lambda: not os.path.exists(bridge.autostart_entry()))
         wait_until("the mark", lambda: mark() == 0)
         self.assertEqual(bridge.stderr(), "")
@@ -288,7 +288,8 @@ class Page(BridgeTestCase):
         self.shown_window(bridge)
         report = website.wait_for_post("/report")
 
-        self.assertEqual(report["bridgeKeys"], ["invoke"])
+        self.assertEqual(report["bridgeKeys"], ["invoke", "platform"])
+        self.assertEqual(report["platform"], "linux")
         self.assertEqual(report["origin"], "app://main")
         self.assertFalse(report["inlineScriptRan"], "the page's rules allow no inline script")
         self.assertEqual(report["config"]["apiBaseUrl"], website.base())

@@ -56,6 +56,7 @@ class FakeTray final : public TrayControl {
 class FakeShell final : public ShellHandle {
  public:
   WindowControl* main_window() override { return window; }
+  Desktop desktop() override { return desktop_kind; }
   Result<TrayControl*> create_tray(const TrayDescription& description, TrayEvents& events) override {
     if (tray_failure) return Error{*tray_failure};
     created_tray = description;
@@ -65,6 +66,7 @@ class FakeShell final : public ShellHandle {
   void request_exit(int status) override { exit_status = status; }
 
   WindowControl* window = nullptr;
+  Desktop desktop_kind = Desktop::Windows;
   FakeTray tray;
   std::optional<std::string> tray_failure;
   std::optional<TrayDescription> created_tray;

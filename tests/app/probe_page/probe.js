@@ -32,6 +32,7 @@ window.addEventListener('DOMContentLoaded', async () => {
 
   const report = {
     bridgeKeys: Object.keys(bridge),
+    platform: bridge.platform,
     inlineScriptRan: window.inlineScriptRan === true,
     origin: window.location.origin,
     config,

@@ -24,6 +24,7 @@ class LinuxShellHandle final : public ShellHandle {
   explicit LinuxShellHandle(GtkMainWindow& window) : window_(window) {}
 
   WindowControl* main_window() override { return &window_; }
+  Desktop desktop() override { return Desktop::Linux; }
 
   Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
     auto created = LinuxTray::create(tray, events);
