@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/background_notice.hpp"
 #include "app/setup_step.hpp"
 #include "app/shell.hpp"
 #include "app/window_main_window.hpp"
@@ -39,6 +40,7 @@ class BridgeApplication final : private TrayEvents {
   void bring_to_front();
 
  private:
+  void window_hidden();
   void activated() override;
   void menu_item_chosen(std::string_view item_id) override;
 
@@ -52,6 +54,7 @@ class BridgeApplication final : private TrayEvents {
   std::unique_ptr<BridgeState> state_;
   std::optional<WindowMainWindow> main_window_;
   std::optional<CommandContext> commands_;
+  BackgroundNotice background_notice_;
 };
 
 }  // namespace tovrin::app

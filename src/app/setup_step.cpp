@@ -16,7 +16,7 @@ Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& ser
                                                 services.clock.now_unix_seconds());
 
   if (wants_hidden_start(arguments)) {
-    if (WindowControl* window = shell.main_window()) (void)window->hide();
+    if (WindowControl* window = shell.main_window()) outcome.hidden = window->hide().ok();
   }
 
   // A service that cannot answer leaves the item unchecked, without a message.

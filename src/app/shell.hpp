@@ -34,6 +34,8 @@ class ShellHandle {
   virtual Desktop desktop() = 0;
   // Puts the icon in the notification area. The shell keeps it until the process ends.
   virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
+  // A desktop notification with a title and a body.
+  virtual Result<void> notify(std::string_view title, std::string_view body) = 0;
   // Ends the event loop; run_shell then returns this status.
   virtual void request_exit(int status) = 0;
 };

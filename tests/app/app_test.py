@@ -14,7 +14,7 @@ import shutil
 import tempfile
 import unittest
 
-from desktop import (Bridge, Watcher, Website, active_window, close_window, inner_size, is_viewable,
+from desktop import (Bridge, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
                      minimise_window, net_wm_state, non_loopback_address, pump, resize_window,
                      visible_window, wait_until, window_info, windows_of)
 
@@ -267,6 +267,69 @@ class OneBridge(BridgeTestCase):
         self.shown_window(again)
         self.watcher.wait_for_item(count=2)
         self.assertTrue(again.alive())
+
+
+class NoTrayHost(BridgeTestCase):
+    """A desktop whose session has no notification area (stock GNOME): no watcher, or a
+    watcher with no host. Hiding the window then says once how to get it back."""
+
+    TITLE = "Tovrin Bridge is still running"
+    BODY = ("It keeps syncing in the background. To open its window again, start Tovrin Bridge from "
+            "your applications menu.")
+
+    def setUp(self):
+        super().setUp()
+        self.notifications = Notifications()
+        self.addCleanup(self.notifications.close)
+
+    def without_a_host(self, kind):
+        self.watcher.close()
+        if kind == "watcher without a host":
+            self.watcher = Watcher(host=False)
+            self.addCleanup(self.watcher.close)
+
+    def assert_told_once(self):
+        wait_until("the notification", lambda: self.notifications.shown)
+        [shown] = self.notifications.shown
+        self.assertEqual((shown["app_name"], shown["summary"], shown["body"]),
+                         ("Tovrin Bridge", self.TITLE, self.BODY))
+        self.assertEqual(shown["hints"].get("desktop-entry"), "com.tovrin.bridge")
+
+    def test_the_first_close_tells_the_member_and_a_new_start_brings_the_window_back(self):
+        for kind in ("no watcher", "watcher without a host"):
+            with self.subTest(kind=kind):
+                self.notifications.shown.clear()
+                self.without_a_host(kind)
+                bridge = self.start()
+                window = self.shown_window(bridge)
+                close_window(window)
+                self.assert_stays_hidden(bridge)
+                self.assert_told_once()
+
+                later = self.start(config_home=bridge.config_home)
+                self.assertEqual(later.wait_exit(), 0)
+                self.assert_shown_in_front(bridge)
+                minimise_window(window)
+                self.assert_stays_hidden(bridge)
+                pump(1.0)
+                self.assertEqual(len(self.notifications.shown), 1, "once a run")
+                self.assertEqual(bridge.stderr(), "")
+                bridge.close()
+
+    def test_a_hidden_start_tells_the_member(self):
+        self.without_a_host("no watcher")
+        bridge = self.start("--hidden")
+        self.assert_told_once()
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_with_a_notification_area_nothing_is_said(self):
+        bridge = self.start()
+        window = self.shown_window(bridge)
+        self.watcher.wait_for_item()
+        close_window(window)
+        self.assert_stays_hidden(bridge)
+        pump(1.0)
+        self.assertEqual(self.notifications.shown, [])
 
 
 class Page(BridgeTestCase):

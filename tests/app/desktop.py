@@ -193,7 +193,8 @@ WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 class Watcher:
     """Owns the watcher's name on its own connection and records registrations."""
 
-    def __init__(self, export=True):
+    def __init__(self, export=True, host=True):
+        self.host = host  # whether a notification area has registered with it
         self.bus = Gio.DBusConnection.new_for_address_sync(
             Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
@@ -221,7 +222,7 @@ class Watcher:
         if name == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", [service for _, service in self.registrations])
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host)
         return GLib.Variant("i", 0)
 
     def wait_for_item(self, count=1):
@@ -235,6 +236,57 @@ class Watcher:
             return
         if self.registration_id:
             self.bus.unregister_object(self.registration_id)
+        self.bus.close_sync(None)
+
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg name="app_name" type="s" direction="in"/>
+      <arg name="replaces_id" type="u" direction="in"/>
+      <arg name="app_icon" type="s" direction="in"/>
+      <arg name="summary" type="s" direction="in"/>
+      <arg name="body" type="s" direction="in"/>
+      <arg name="actions" type="as" direction="in"/>
+      <arg name="hints" type="a{sv}" direction="in"/>
+      <arg name="expire_timeout" type="i" direction="in"/>
+      <arg name="id" type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg name="capabilities" type="as" direction="out"/></method>
+  </interface>
+</node>"""
+
+
+class Notifications:
+    """A notification daemon on the test's bus that records what it is asked to show."""
+
+    def __init__(self):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.shown = []  # dicts of the Notify arguments
+        info = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+        self.registration_id = self.bus.register_object(
+            "/org/freedesktop/Notifications", info, self._on_call, None, None)
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "RequestName", GLib.Variant("(su)", ("org.freedesktop.Notifications", 4)), None,
+                                   Gio.DBusCallFlags.NONE, -1, None)
+        assert reply.unpack()[0] == 1, "the test could not own the notification daemon's name"
+
+    def _on_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "Notify":
+            names = ["app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints", "expire_timeout"]
+            self.shown.append(dict(zip(names, params.unpack())))
+            invocation.return_value(GLib.Variant("(u)", (len(self.shown),)))
+        else:
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+
+    def close(self):
+        if self.bus.is_closed():
+            return
+        self.bus.unregister_object(self.registration_id)
         self.bus.close_sync(None)
 
 

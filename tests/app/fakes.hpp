@@ -48,9 +48,11 @@ class FakeTray final : public TrayControl {
     if (failure) return Error{*failure};
     return {};
   }
+  bool has_host() override { return host; }
 
   std::vector<std::pair<std::string, bool>> marks;
   std::optional<std::string> failure;
+  bool host = true;
 };
 
 class FakeShell final : public ShellHandle {
@@ -63,6 +65,11 @@ class FakeShell final : public ShellHandle {
     tray_events = &events;
     return static_cast<TrayControl*>(&tray);
   }
+  Result<void> notify(std::string_view title, std::string_view body) override {
+    notifications.emplace_back(std::string(title), std::string(body));
+    if (notify_failure) return Error{*notify_failure};
+    return {};
+  }
   void request_exit(int status) override { exit_status = status; }
 
   WindowControl* window = nullptr;
@@ -72,6 +79,8 @@ class FakeShell final : public ShellHandle {
   std::optional<TrayDescription> created_tray;
   TrayEvents* tray_events = nullptr;
   std::optional<int> exit_status;
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::optional<std::string> notify_failure;
 };
 
 class FixedClock final : public Clock {

@@ -78,7 +78,7 @@ TEST(WindowEvents, CloseAndMinimiseHideTheWindow) {
 
 TEST(WindowMainWindow, MinimizeToTrayOnlyHides) {
   FakeWindow window;
-  WindowMainWindow main_window(window);
+  WindowMainWindow main_window(window, nullptr);
   ASSERT_TRUE(main_window.hide());
   EXPECT_EQ(window.calls, (Calls{"hide"}));
 

@@ -9,6 +9,7 @@
 
 #include "app/shell.hpp"
 #include "core/identity.hpp"
+#include "platform/linux/shell/desktop_notification.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
 #include "platform/linux/shell/page_view.hpp"
@@ -31,6 +32,10 @@ class LinuxShellHandle final : public ShellHandle {
     if (!created) return std::move(created).take_error();
     tray_ = std::move(*created);
     return static_cast<TrayControl*>(tray_.get());
+  }
+
+  Result<void> notify(std::string_view title, std::string_view body) override {
+    return linux_shell::send_desktop_notification(title, body);
   }
 
   void request_exit(int status) override {
