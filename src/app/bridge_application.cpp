@@ -26,7 +26,7 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   if (!outcome) return std::move(outcome).take_error();
   state_ = std::move(outcome->state);
   tray_ = outcome->tray;
-  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, [this] { window_hidden(); });
+  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr});
   if (outcome->hidden) window_hidden();

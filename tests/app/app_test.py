@@ -14,7 +14,7 @@ import shutil
 import tempfile
 import unittest
 
-from desktop import (Bridge, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
+from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
                      minimise_window, net_wm_state, non_loopback_address, pump, resize_window,
                      visible_window, wait_until, window_info, windows_of)
 
@@ -330,6 +330,40 @@ class NoTrayHost(BridgeTestCase):
         self.assert_stays_hidden(bridge)
         pump(1.0)
         self.assertEqual(self.notifications.shown, [])
+
+
+class Responsive(BridgeTestCase):
+    """Commands run off the event-loop thread (run under with-session --no-keyring)."""
+
+    def test_a_command_waiting_on_the_keyring_freezes_neither_the_window_nor_the_tray(self):
+        keyring = HeldKeyring()
+        self.addCleanup(keyring.close)
+        website = Website({"fetches": [], "held": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        window = self.shown_window(bridge)
+        tray = self.watcher.wait_for_item()
+        website.wait_for_post("/sent")
+        wait_until("the keyring to be asked", keyring.asked)
+
+        # Held: the tray menu opens, its items work, and the window closes to the tray.
+        self.assertEqual([props.get("label") for _, props in tray.layout()],
+                         ["Show Tovrin Bridge", "Start at sign-in", "Quit"])
+        close_window(window)
+        self.wait_hidden(bridge)
+        tray.click("Show Tovrin Bridge")
+        self.assert_shown_in_front(bridge)
+        self.assertFalse(website.requested("/held-report"))
+
+        keyring.release()
+        report = website.wait_for_post("/held-report")
+        [(first, token), (second, config)] = report["settled"]
+        self.assertEqual((first, second), ("has_token", "get_sync_config"), "settled in the order sent")
+        self.assertEqual(token["type"], "string")
+        self.assertIn(HeldKeyring.REFUSAL, token["rejected"])
+        self.assertEqual(config["resolved"]["apiBaseUrl"], website.base())
+        self.assertEqual(bridge.stderr(), "")
 
 
 class Page(BridgeTestCase):

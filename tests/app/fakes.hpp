@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,9 +57,35 @@ class FakeTray final : public TrayControl {
   bool host = true;
 };
 
+// An event loop the test turns by hand: posted work waits until run_posted().
+// run_and_wait runs at once, as it does on the loop's own thread.
+class FakeEventLoop final : public EventLoop {
+ public:
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(work));
+  }
+  void run_and_wait(const std::function<void()>& work) override { work(); }
+  // Runs what was posted so far, in order; returns how many ran.
+  std::size_t run_posted() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(mutex_);
+      work.swap(posted_);
+    }
+    for (auto& w : work) w();
+    return work.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> posted_;
+};
+
 class FakeShell final : public ShellHandle {
  public:
   WindowControl* main_window() override { return window; }
+  EventLoop& event_loop() override { return loop; }
   Desktop desktop() override { return desktop_kind; }
   Result<TrayControl*> create_tray(const TrayDescription& description, TrayEvents& events) override {
     if (tray_failure) return Error{*tray_failure};
@@ -73,6 +101,7 @@ class FakeShell final : public ShellHandle {
   void request_exit(int status) override { exit_status = status; }
 
   WindowControl* window = nullptr;
+  FakeEventLoop loop;
   Desktop desktop_kind = Desktop::Windows;
   FakeTray tray;
   std::optional<std::string> tray_failure;

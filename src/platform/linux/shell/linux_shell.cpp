@@ -2,6 +2,7 @@
 // the session bus, and GTK's event loop.
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "app/shell.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/shell/desktop_notification.hpp"
+#include "platform/linux/shell/glib_event_loop.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
 #include "platform/linux/shell/page_view.hpp"
@@ -22,9 +24,10 @@ using linux_shell::LinuxTray;
 
 class LinuxShellHandle final : public ShellHandle {
  public:
-  explicit LinuxShellHandle(GtkMainWindow& window) : window_(window) {}
+  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop) : window_(window), loop_(loop) {}
 
   WindowControl* main_window() override { return &window_; }
+  EventLoop& event_loop() override { return loop_; }
   Desktop desktop() override { return Desktop::Linux; }
 
   Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
@@ -50,6 +53,7 @@ class LinuxShellHandle final : public ShellHandle {
 
  private:
   GtkMainWindow& window_;
+  EventLoop& loop_;
   std::unique_ptr<LinuxTray> tray_;
   int exit_status_ = 0;
 };
@@ -76,13 +80,14 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   if (!gtk_init_check(nullptr, nullptr)) return Error{missing_display_text()};
   gtk_window_set_default_icon_name(std::string(identity::kAppId).c_str());
 
+  linux_shell::GlibEventLoop loop;
   std::unique_ptr<GtkMainWindow> window;
   window = std::make_unique<GtkMainWindow>(settings, [&hooks, &window](WindowEvent event) {
     hooks.window_event_handler(event, *window);
   });
-  LinuxShellHandle shell(*window);
+  LinuxShellHandle shell(*window, loop);
   {
-    linux_shell::PageView page(hooks.command_handler);
+    linux_shell::PageView page(hooks.command_handler, loop);
     window->set_content(page.widget());
     page.load_page();
     window->open();
@@ -93,6 +98,14 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
     }
     gtk_main();
     shell.remove_tray();
+    if (!page.stop_commands()) {
+      // A command is still running and may never return (a keyring waiting on its
+      // password prompt, say). What it writes is replaced whole or not at all, and
+      // nothing is saved on the way out, so the process ends now instead of waiting.
+      std::cout.flush();
+      std::cerr.flush();
+      std::_Exit(shell.exit_status());
+    }
   }
   return ShellRun{shell.exit_status(), std::nullopt};
 }
