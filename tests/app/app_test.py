@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
-                     minimise_window, net_wm_state, non_loopback_address, pump, resize_window,
+                     minimise_window, net_wm_state, non_loopback_address, pump, resize_window, run,
                      visible_window, wait_until, window_info, windows_of)
 
 APP = os.environ.get("TOVRIN_BRIDGE", "")
@@ -364,6 +364,43 @@ class Responsive(BridgeTestCase):
         self.assertIn(HeldKeyring.REFUSAL, token["rejected"])
         self.assertEqual(config["resolved"]["apiBaseUrl"], website.base())
         self.assertEqual(bridge.stderr(), "")
+
+
+class Wayland(BridgeTestCase):
+    """A Wayland session (run under with-session --wayland: weston with XWayland). The
+    bridge's window goes through XWayland, where minimised windows and requests to come
+    to the front work as they do on X11."""
+
+    def test_the_window_runs_through_xwayland_and_goes_to_the_tray_and_back(self):
+        self.assertTrue(os.environ.get("WAYLAND_DISPLAY"), "needs a Wayland session")
+        website = Website({"fetches": [], "minimize": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        # An X11 window, on XWayland's display: GTK did not take the Wayland socket.
+        wait_until("the window on XWayland", lambda: windows_of(bridge.pid, only_visible=False))
+        self.watcher.wait_for_item()
+        self.assertEqual(website.wait_for_post("/minimized"), {"resolved": None})
+        self.assert_stays_hidden(bridge)
+
+        later = self.start(config_home=bridge.config_home)
+        self.assertEqual(later.wait_exit(), 0)
+        window = self.shown_window(bridge)
+        self.assertEqual(window_info(window).get("Map State"), "IsViewable")
+
+        # Minimised as GNOME's and KDE's window managers mark an XWayland window (weston's
+        # own cannot minimise): the bridge sees it and sends the window to the tray.
+        run("xprop", "-id", str(window), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
+        self.assert_stays_hidden(bridge)
+        # Nothing of the page's processes complains about the session either.
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_a_wayland_session_without_xwayland_still_gets_a_bridge(self):
+        bridge = self.start("--hidden", env={"DISPLAY": None})
+        self.watcher.wait_for_item()
+        pump(1.0)
+        self.assertTrue(bridge.alive())
+        self.assertNotIn("failed to run", bridge.stderr())
 
 
 class Page(BridgeTestCase):

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "app/shell.hpp"
@@ -77,7 +78,17 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   // desktop entry com.tovrin.bridge.desktop and its icon.
   g_set_prgname(std::string(identity::kAppId).c_str());
   g_set_application_name(std::string(identity::kProductName).c_str());
+  // X11 first: on a Wayland session that means XWayland, which GNOME, KDE Plasma and
+  // the other Wayland desktops start for X11 programs. On a Wayland surface GTK 3
+  // learns nothing of minimising (so a minimised window could not go to the tray) and
+  // the compositor may refuse to raise the window when the tray or a later start asks
+  // for it; on X11 both work. Wayland remains for a session without XWayland, and
+  // GDK_BACKEND, when the member sets it, still picks between the two.
+  gdk_set_allowed_backends("x11,wayland");
   if (!gtk_init_check(nullptr, nullptr)) return Error{missing_display_text()};
+  // The web view's own processes start GTK too and would take Wayland, GTK's first
+  // choice; they follow the window onto X11.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) g_setenv("GDK_BACKEND", "x11", FALSE);
   gtk_window_set_default_icon_name(std::string(identity::kAppId).c_str());
 
   linux_shell::GlibEventLoop loop;
