@@ -28,7 +28,7 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   tray_ = outcome->tray;
   if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
-                                   main_window_ ? &*main_window_ : nullptr});
+                                   main_window_ ? &*main_window_ : nullptr, services_.install_locations});
   if (outcome->hidden) window_hidden();
   return {};
 }

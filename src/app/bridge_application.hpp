@@ -24,6 +24,7 @@ struct BridgeServices {
   CredentialStore& credentials;
   LaunchAtLogin& launch_at_login;
   Clock& clock;
+  InstallLocations* install_locations = nullptr;
 };
 
 class BridgeApplication final : private TrayEvents {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/command_table.hpp"
+#include "core/json_depth.hpp"
 #include "core/json_encode.hpp"
 
 namespace tovrin::app {
@@ -31,14 +32,19 @@ std::string failure_envelope(std::string_view error_text) {
 }
 
 std::string answer_command_message(CommandContext& context, std::string_view message) {
-  const auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object() || !parsed.contains("name") || !parsed["name"].is_string()) {
-    return failure_envelope("Malformed command message.");
+  // The arguments may carry the website's document as the website sent it.
+  if (json_nests_deeper_than(message, kMaxRequestDepth)) {
+    return failure_envelope("Malformed command message: it nests deeper than " + std::to_string(kMaxRequestDepth) +
+                            " levels.");
   }
-  const auto name = parsed["name"].get<std::string>();
-  const nlohmann::json args = parsed.value("args", nlohmann::json());
+  const auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return failure_envelope("Malformed command message.");
+  const auto name = parsed.find("name");
+  if (name == parsed.end() || !name->is_string()) return failure_envelope("Malformed command message.");
+  const auto args = parsed.find("args");
+  static const nlohmann::json kNoArgs;
   try {
-    auto result = run_command(context, name, args);
+    auto result = run_command(context, name->get_ref<const std::string&>(), args == parsed.end() ? kNoArgs : *args);
     if (!result) return failure_envelope(result.error());
     return success_envelope(std::move(*result));
   } catch (const std::exception& failure) {

@@ -31,7 +31,8 @@ int main(int argc, char* argv[]) {
   auto services = make_platform_services(/*in_memory=*/false);
   if (!services) return fail_to_run(services.error());
   SystemClock clock;
-  app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock},
+  app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock,
+                                 services->install_locations.get()},
                                 std::move(arguments), std::cerr);
 
   // One bridge per session: a later start hands over to the running one and ends.

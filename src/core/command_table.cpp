@@ -6,6 +6,7 @@
 #include "core/autostart_commands.hpp"
 #include "core/command_args.hpp"
 #include "core/saved_variables.hpp"
+#include "core/saved_variables_finder.hpp"
 #include "core/status.hpp"
 #include "core/sync_config.hpp"
 #include "core/token_commands.hpp"
@@ -112,6 +113,8 @@ constexpr std::array kCommands{
     Command{"get_sync_config", [](CommandContext& c, const CommandArgs&) { return reply(get_sync_config(c)); }},
     Command{"minimize_to_tray",
             [](CommandContext& c, const CommandArgs&) { return reply(minimize_to_tray(c)); }},
+    Command{"find_saved_variables",
+            [](CommandContext& c, const CommandArgs&) { return reply(find_saved_variables(c)); }},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// The fifteen commands the page can call, matched by exact name.
+// The commands the page can call, matched by exact name.
 
 #include <string_view>
 

@@ -2,10 +2,15 @@
 
 // The few file operations the core needs, with the operating system's error texts
 // ("No such file or directory (os error 2)"). One implementation per operating system.
+//
+// Every path that reaches these functions came from outside (a setting, the
+// environment), so each one is checked the same way: a path holding a NUL character
+// names no file and is refused, and only regular files are ever read, so a pipe or a
+// device can neither block the caller nor feed it without end.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,18 +22,41 @@ namespace tovrin::file_io {
 // then " (os error N)".
 std::string os_error_text(int code);
 
-struct FileTimes {
-  // Last-write time, whole seconds since the Unix epoch, rounded down; 0 before it.
-  std::uint64_t modified_unix_seconds = 0;
+// Paths are UTF-8 text inside the core. These convert without passing through any
+// locale or code page.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// The error for a path that holds a NUL character, which no file system accepts.
+inline constexpr std::string_view kNulInPath = "the path contains a NUL character";
+
+// What changes when a file is written or replaced: its identity on the volume, its
+// size and its modification times at the finest resolution the system keeps.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t file_id = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ticks = 0;
+  std::int64_t changed_ticks = 0;
+  bool operator==(const FileStamp&) const = default;
 };
 
-// Attributes of the file at path, following links.
-Result<FileTimes> stat_file(const std::filesystem::path& path);
+struct FileInfo {
+  // Last-write time, whole seconds since the Unix epoch, rounded down; 0 before it.
+  std::uint64_t modified_unix_seconds = 0;
+  // The same time at the file system's full resolution, to compare with the clock.
+  std::chrono::system_clock::time_point modified_at{};
+  FileStamp stamp;
+};
+
+// Attributes of whatever the path names, following links. Does not open it.
+Result<FileInfo> stat_file(const std::filesystem::path& path);
 
 // True when path names an existing folder (links followed).
 bool is_directory(const std::filesystem::path& path);
 
-// The whole content of a file, as bytes.
+// The whole content of a regular file, as bytes. Anything else (a folder, a pipe,
+// a device, a socket) fails at once without waiting for data.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Creates the folder and any missing parents; an existing folder is fine.
@@ -36,8 +64,11 @@ Result<void> create_directories(const std::filesystem::path& path);
 
 // Replaces the file's content with bytes, whole or not at all: the bytes go to a
 // temporary file in the same folder, are flushed to disk and renamed over the
-// target. A target that may not be written (read-only) fails as writing it in
-// place would, and on any failure the previous file is left as it was.
+// target. A link is followed, also a dangling one (its target is created), so the
+// link itself stays. A target that may not be written (read-only) fails as writing
+// it in place would, and on any failure the previous file is left as it was.
+// Only where the folder cannot take a new file but the target itself is writable is
+// the target written in place instead.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tovrin::file_io

@@ -14,7 +14,35 @@
 namespace tovrin::file_io {
 namespace {
 
+// Said of a pipe, socket or device, for which the system has no error of its own.
+constexpr std::string_view kNotRegular = "Not a regular file (a pipe, a socket or a device)";
+
+// Links followed by hand before giving up, as the kernel's own limit does.
+constexpr int kMaxLinkHops = 40;
+
 Error os_error(int code) { return Error{os_error_text(code)}; }
+
+bool has_nul(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+std::int64_t ticks(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileInfo info_of(const struct stat& st) {
+  FileInfo info;
+  const auto seconds = st.st_mtim.tv_sec;
+  info.modified_unix_seconds = seconds < 0 ? 0u : static_cast<std::uint64_t>(seconds);
+  info.modified_at = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(ticks(st.st_mtim))));
+  info.stamp.volume = static_cast<std::uint64_t>(st.st_dev);
+  info.stamp.file_id = static_cast<std::uint64_t>(st.st_ino);
+  info.stamp.size = static_cast<std::uint64_t>(st.st_size);
+  info.stamp.modified_ticks = ticks(st.st_mtim);
+  info.stamp.changed_ticks = ticks(st.st_ctim);
+  return info;
+}
 
 // Closes a descriptor when it leaves scope.
 class Fd {
@@ -59,6 +87,35 @@ std::string temporary_name(const std::filesystem::path& target) {
   return "." + target.filename().string() + "." + suffix + ".tmp";
 }
 
+// The file a write to path lands in: links followed one by one, so that a dangling
+// link leads to the name its target will be created under.
+Result<std::filesystem::path> follow_links(std::filesystem::path path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return os_error(errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    auto next = std::filesystem::read_symlink(path, ec);
+    if (ec) return os_error(ec.value());
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return os_error(ELOOP);
+}
+
+// Writes over the file where it stands: the fallback for a folder that cannot take
+// a new file. Not atomic, which is why it is only the fallback.
+Result<void> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return os_error(errno);
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (::fsync(fd.get()) != 0) return os_error(errno);
+  if (fd.release_and_close() != 0) return os_error(errno);
+  return {};
+}
+
 }  // namespace
 
 std::string os_error_text(int code) {
@@ -67,25 +124,37 @@ std::string os_error_text(int code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
-Result<FileTimes> stat_file(const std::filesystem::path& path) {
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+std::string path_to_utf8(const std::filesystem::path& path) { return path.native(); }
+
+Result<FileInfo> stat_file(const std::filesystem::path& path) {
+  if (has_nul(path)) return Error{std::string(kNulInPath)};
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return os_error(errno);
-  const auto seconds = st.st_mtim.tv_sec;
-  return FileTimes{seconds < 0 ? 0u : static_cast<std::uint64_t>(seconds)};
+  return info_of(st);
 }
 
 bool is_directory(const std::filesystem::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return os_error(errno);
-
+  if (has_nul(path)) return Error{std::string(kNulInPath)};
+  // Look before opening: opening some devices has effects of its own.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return os_error(errno);
+  if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error{std::string(kNotRegular)};
+
+  // Non-blocking, so that a pipe swapped in since the look above cannot hold the
+  // open; the check on the open descriptor then refuses it.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return os_error(errno);
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return Error{std::string(kNotRegular)};
 
   // Read straight into the result: one allocation, no bounce buffer. The size is
   // only a hint; a file that grows or shrinks meanwhile is still read to its end.
@@ -107,6 +176,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 }
 
 Result<void> create_directories(const std::filesystem::path& path) {
+  if (has_nul(path)) return Error{std::string(kNulInPath)};
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return os_error(ec.value());
@@ -115,13 +185,11 @@ Result<void> create_directories(const std::filesystem::path& path) {
 }
 
 Result<void> replace_file(const std::filesystem::path& requested, std::string_view bytes) {
+  if (has_nul(requested)) return Error{std::string(kNulInPath)};
   // Replace what a link points at, not the link itself, as a write in place would.
-  std::filesystem::path target = requested;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(requested, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(requested, ec);
-    if (!ec) target = resolved;
-  }
+  auto followed = follow_links(requested);
+  if (!followed) return std::move(followed).take_error();
+  const std::filesystem::path& target = *followed;
 
   // The rename below needs only the folder's permission; ask the file itself first
   // so a read-only target still refuses, as it would for a write in place.
@@ -130,6 +198,7 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   if (::stat(target.c_str(), &st) == 0) {
     existed = true;
     if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(st.st_mode)) return Error{std::string(kNotRegular)};
     Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!probe.valid()) return os_error(errno);
   } else if (errno != ENOENT) {
@@ -138,7 +207,12 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
 
   const auto temp = target.parent_path() / temporary_name(target);
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd.valid()) return os_error(errno);
+  if (!fd.valid()) {
+    const int code = errno;
+    // A folder that refuses new files may still hold a file we may write.
+    if (existed && (code == EACCES || code == EPERM)) return write_in_place(target, bytes);
+    return os_error(code);
+  }
 
   auto fail = [&](int code) {
     fd.reset();

@@ -48,11 +48,17 @@ Result<void> save_settings(const std::filesystem::path& path, const Settings& se
 Result<PreparedSettings> prepare_settings(AppPaths& paths) {
   auto home = paths.config_home();
   if (!home) return std::move(home).take_error();
+  // Start-up errors reach only the standard error stream, where a bare
+  // "Permission denied" would not say which file is meant.
   const auto folder = *home / identity::kAppId;
-  if (auto made = file_io::create_directories(folder); !made) return std::move(made).take_error();
+  if (auto made = file_io::create_directories(folder); !made) {
+    return Error{"Cannot create the settings folder " + file_io::path_to_utf8(folder) + ": " + made.error()};
+  }
   auto path = folder / identity::kSettingsFileName;
   auto settings = load_settings(path);
-  if (!settings) return std::move(settings).take_error();
+  if (!settings) {
+    return Error{"Cannot load the settings file " + file_io::path_to_utf8(path) + ": " + settings.error()};
+  }
   return PreparedSettings{std::move(path), std::move(*settings)};
 }
 

@@ -41,6 +41,11 @@ Result<void> save_sync_config(CommandContext& context, std::string_view api_base
   auto url = normalize_api_base_url(api_base_url);
   if (!url) return std::move(url).take_error();
   const std::string path(text::trim(saved_variables_path));
+  // A NUL ends a path where the system reads it, so the file used would not be
+  // the one the setting names.
+  if (path.find('\0') != std::string::npos) {
+    return Error{"The SavedVariables file path cannot contain a NUL character."};
+  }
 
   return context.state.locked([&](StateData& state) -> Result<void> {
     state.settings.api_base_url = std::move(*url);

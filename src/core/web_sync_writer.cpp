@@ -15,12 +15,16 @@ Result<std::string> web_sync_data_path(BridgeState& state, const PathStyle& styl
 
   const std::string_view saved_variables_path = text::trim(*setting);
   if (saved_variables_path.empty()) return Error{"Set the SavedVariables file path first."};
+  // Only a hand-edited settings file can hold one; save_sync_config refuses it.
+  if (saved_variables_path.find('\0') != std::string_view::npos) {
+    return Error{"The SavedVariables file path cannot contain a NUL character."};
+  }
 
   auto location = locate_web_sync_data(saved_variables_path, style);
   if (!location) {
     return Error{"Could not find the WTF folder above the SavedVariables path, so the addon folder is unknown."};
   }
-  if (!file_io::is_directory(std::filesystem::path(location->addon_folder))) {
+  if (!file_io::is_directory(file_io::path_from_utf8(location->addon_folder))) {
     return Error{"Addon folder not found: " + location->addon_folder};
   }
   return std::move(location->file);
@@ -31,7 +35,7 @@ Result<WebSyncWriteResult> write_web_sync_data(BridgeState& state, const WebSync
   if (!path) return std::move(path).take_error();
 
   const std::string lua = render_web_sync_lua(data);
-  if (auto written = file_io::replace_file(std::filesystem::path(*path), lua); !written) {
+  if (auto written = file_io::replace_file(file_io::path_from_utf8(*path), lua); !written) {
     return Error{"Could not write " + *path + ": " + written.error()};
   }
   return WebSyncWriteResult{std::move(*path), data.member_tenure.size(), data.calendar.size()};

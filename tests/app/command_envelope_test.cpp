@@ -58,6 +58,19 @@ TEST_F(CommandEnvelope, BytesThatAreNotUtf8NeverBreakTheReply) {
   EXPECT_EQ(reply, nlohmann::json::parse(R"({"ok":false,"error":"Data is not UTF-8 encoded"})"));
 }
 
+// A hostile website's document arrives inside the page's message: nesting past the
+// cap is refused in one reply, and the cap leaves room for every real message.
+TEST_F(CommandEnvelope, DeepNestingIsRefusedWithOneReply) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto deep = answer(R"({"name":"get_status","args":)" + nested(100'000) + "}");
+  EXPECT_EQ(deep, nlohmann::json::parse(
+                      R"({"ok":false,"error":"Malformed command message: it nests deeper than 128 levels."})"));
+  const auto at_cap = answer(R"({"name":"write_web_sync_data","args":{"webData":{"x":)" + nested(125) + "}}}");
+  EXPECT_EQ(at_cap["ok"], false);
+  EXPECT_NE(at_cap["error"].get<std::string>().find("Set the SavedVariables file path first."), std::string::npos)
+      << at_cap;
+}
+
 TEST(FailureEnvelope, IsValidJsonWhateverTheText) {
   for (const std::string text : {"", "quote \" and \\ backslash", "line\nbreak", "ünïcödé"}) {
     const auto envelope = nlohmann::json::parse(failure_envelope(text));

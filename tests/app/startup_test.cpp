@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -112,7 +113,9 @@ TEST_F(SetupStep, AnIntervalOutOfRangeEndsStartUpBeforeTheTray) {
   paths.write_settings(R"({"update_interval_minutes": 0})");
   auto outcome = run();
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), "Saved update interval is outside the supported range.");
+  // The settings file's text, framed with the file it is about.
+  EXPECT_THAT(outcome.error(), ::testing::StartsWith("Cannot load the settings file "));
+  EXPECT_THAT(outcome.error(), ::testing::HasSubstr("settings.json: Saved update interval is outside the supported range."));
   EXPECT_FALSE(shell.created_tray);
 }
 

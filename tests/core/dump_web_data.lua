@@ -5,6 +5,9 @@
 --   lua5.1 dump_web_data.lua FILE            prints NS.WebData
 --   lua5.1 dump_web_data.lua FILE namespace  runs the chunk with namespaces that are
 --                                            not tables and reports what happened
+--   lua5.1 dump_web_data.lua FILE summary    for large generated documents: counts,
+--                                            and whether every element is the one
+--                                            its position or key says
 
 local path, mode = ...
 local chunk = assert(loadfile(path))
@@ -64,6 +67,23 @@ if mode == "namespace" then
   print("nil", ok and "ok" or ("error: " .. tostring(err)))
   print("string.WebData", tostring(rawget(string, "WebData")))
   print("globals added", global_count() - before)
+elseif mode == "summary" then
+  -- Generated documents name element i "m<i>" (tenure) or "e<i>" (calendar, in order).
+  local NS = {}
+  chunk("Quellmoor", NS)
+  local data = NS.WebData
+  local tenure, tenure_ok = 0, true
+  for key, record in pairs(data.memberTenure) do
+    tenure = tenure + 1
+    tenure_ok = tenure_ok and record.name == key and record.joinedAt == tonumber(key:sub(2))
+  end
+  local events_ok = true
+  for i, event in ipairs(data.calendar) do
+    events_ok = events_ok and event.id == "e" .. i and event.signups.accepted == i
+  end
+  print("memberTenure", tenure, tenure_ok)
+  print("calendar", #data.calendar, events_ok)
+  print("accountCharacters", #data.accountCharacters)
 else
   local NS = {}
   chunk("Quellmoor", NS)

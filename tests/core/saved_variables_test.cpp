@@ -4,7 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -63,12 +67,65 @@ TEST(SavedVariables, FailuresNameThePathAndTheReason) {
       {dir, "Cannot read " + dir + ": Is a directory (os error 21)"},
       {dir + "/latin1.lua", "Cannot read " + dir + "/latin1.lua: stream did not contain valid UTF-8"},
       {" " + dir + "/spaced.lua", "Cannot read  " + dir + "/spaced.lua: No such file or directory (os error 2)"},
+      // A NUL would end the path early, at another file: no file has such a name.
+      {dir + "/spaced.lua" + std::string(1, '\0') + ".bak",
+       "Cannot read " + dir + "/spaced.lua" + std::string(1, '\0') + ".bak: the path contains a NUL character"},
+      // Only regular files are read: a pipe would wait for a writer for ever, a
+      // device would be read without end.
+      {dir + "/pipe.lua", "Cannot read " + dir + "/pipe.lua: Not a regular file (a pipe, a socket or a device)"},
+      {dir + "/zero.lua", "Cannot read " + dir + "/zero.lua: Not a regular file (a pipe, a socket or a device)"},
+      {"/dev/zero", "Cannot read /dev/zero: Not a regular file (a pipe, a socket or a device)"},
   };
+  ASSERT_EQ(::mkfifo((bridge.dir / "pipe.lua").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", bridge.dir / "zero.lua");
   for (const auto& c : cases) {
     const auto result = read_with_path(bridge, c.path);
     ASSERT_FALSE(result.ok()) << c.path;
     EXPECT_EQ(result.error(), c.error);
   }
+}
+
+// The game rewrites the file in place (truncate, then write in pieces). A read that
+// overlaps such a write must never come back as a success with part of the text.
+TEST(SavedVariables, AReadOverlappingAWriteIsNeverHandedOverTorn) {
+  Bridge bridge;
+  const auto file = bridge.dir / "Quellmoor.lua";
+  const std::string versions[] = {std::string(256 * 1024, 'a'), std::string(384 * 1024, 'b')};
+  testing::write_bytes(file, versions[0]);
+
+  // A game that saves again and again, each save in pieces a moment apart: the file
+  // is mid-write nearly all the time.
+  std::atomic<bool> stop{false};
+  std::thread game([&] {
+    for (std::size_t round = 0; !stop; ++round) {
+      const std::string& text = versions[round % 2];
+      const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0) return;
+      for (std::size_t at = 0; at < text.size(); at += 16 * 1024) {
+        if (::write(fd, text.data() + at, 16 * 1024) < 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ::close(fd);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    const auto result = read_with_path(bridge, file.string());
+    if (result.ok()) {
+      const auto& text = result->at("text").get_ref<const std::string&>();
+      EXPECT_TRUE(text == versions[0] || text == versions[1]) << "a torn text of " << text.size() << " bytes";
+    } else {
+      EXPECT_EQ(result.error(), "Cannot read " + file.string() +
+                                    ": the file was being written while it was read; it is read again at the next sync");
+    }
+  }
+  stop = true;
+  game.join();
+
+  // Once the game is done, the whole file is read.
+  const auto settled = read_with_path(bridge, file.string());
+  ASSERT_TRUE(settled.ok()) << settled.error();
+  const auto& text = settled->at("text").get_ref<const std::string&>();
+  EXPECT_TRUE(text == versions[0] || text == versions[1]);
 }
 
 }  // namespace

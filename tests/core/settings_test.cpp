@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "child_process.hpp"
 #include "core/settings_reader.hpp"
 #include "test_support.hpp"
@@ -182,12 +185,40 @@ TEST(SettingsFile, StartUpCreatesTheFolderButNoFile) {
   EXPECT_FALSE(std::filesystem::exists(prepared->path));
   EXPECT_EQ(prepared->settings, Settings{});
 
-  // A file where the folder should be stops start-up with the system's text.
+  // A file where the folder should be stops start-up with the system's text,
+  // framed with the folder it was about.
   paths.home = dir / "blocked";
   write_bytes(dir / "blocked", "");
   const auto blocked = prepare_settings(paths);
   ASSERT_FALSE(blocked.ok());
-  EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(), "Cannot create the settings folder " + (dir / "blocked" / "com.tovrin.bridge").string() +
+                                 ": Not a directory (os error 20)");
+}
+
+// Start-up must neither wait on a pipe nor read a device without end; its error
+// says which file it is about.
+TEST(SettingsFile, StartUpRefusesASettingsFileThatIsNoRegularFile) {
+  struct FixedPaths final : AppPaths {
+    std::filesystem::path home;
+    Result<std::filesystem::path> config_home() override { return home; }
+  };
+  TempDir dir;
+  FixedPaths paths;
+  paths.home = dir.path();
+  const auto folder = dir / "com.tovrin.bridge";
+  const auto settings = folder / "settings.json";
+  std::filesystem::create_directories(folder);
+  for (const auto& make : std::vector<std::function<void()>>{
+           [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); },
+           [&] { std::filesystem::create_symlink("/dev/zero", settings); },
+       }) {
+    std::filesystem::remove(settings);
+    make();
+    const auto prepared = prepare_settings(paths);
+    ASSERT_FALSE(prepared.ok());
+    EXPECT_EQ(prepared.error(), "Cannot load the settings file " + settings.string() +
+                                    ": Not a regular file (a pipe, a socket or a device)");
+  }
 }
 
 TEST(SettingsFile, AFailedSaveLeavesThePreviousFileWhole) {

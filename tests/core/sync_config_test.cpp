@@ -72,6 +72,19 @@ TEST(SyncConfig, ARefusedAddressStoresNeitherValue) {
   EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
 }
 
+// A NUL would cut the path short where the system reads it: such a path is refused
+// and neither value is stored.
+TEST(SyncConfig, APathWithANulIsRefused) {
+  Bridge bridge;
+  const auto before = bridge.run("get_sync_config")->dump();
+  const auto result = bridge.run("save_sync_config",
+                                 R"({"apiBaseUrl":"guild.example.com","savedVariablesPath":"/x/plain.lua\u0000.bak"})");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "The SavedVariables file path cannot contain a NUL character.");
+  EXPECT_EQ(bridge.run("get_sync_config")->dump(), before);
+  EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
+}
+
 TEST(SyncConfig, LeavesTheScheduleAndVerificationAlone) {
   Settings s;
   s.verified_member = "Ann";

@@ -193,5 +193,27 @@ TEST_F(WebSyncLuaLoadTest, ChunkDoesNothingWithoutANamespaceTable) {
             "globals added\t0\n");
 }
 
+// Lua 5.1 refuses a function with more than 262,143 constants; a document this large
+// is written in parts, and every element still arrives, in order.
+TEST_F(WebSyncLuaLoadTest, ADocumentPastLuasConstantLimitLoadsWhole) {
+  constexpr int kCount = 300'000;
+  std::string document = R"({"memberTenure": {)";
+  for (int i = 1; i <= kCount; ++i) {
+    if (i > 1) document += ',';
+    document += "\"m" + std::to_string(i) + R"(": {"joinedAt": )" + std::to_string(i) + '}';
+  }
+  document += R"(}, "calendar": [)";
+  for (int i = 1; i <= kCount; ++i) {
+    if (i > 1) document += ',';
+    document += R"({"id": "e)" + std::to_string(i) + R"(", "signups": {"accepted": )" + std::to_string(i) + "}}";
+  }
+  document += R"(], "accountCharacters": [{"name": "Vessa"}]})";
+
+  EXPECT_EQ(load(document, "summary"),
+            "memberTenure\t300000\ttrue\n"
+            "calendar\t300000\ttrue\n"
+            "accountCharacters\t1\n");
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -1,4 +1,5 @@
 #include "core/web_sync_lua.hpp"
+#include "core/web_sync_lua_limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,80 @@ TEST(RenderWebSyncLua, TextsCannotBreakTheLineStructure) {
   EXPECT_EQ(text.find(" \n"), std::string::npos);
   // Header (6) + two addresses + three blocks of one element (3 lines each).
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 2 + 9);
+}
+
+// Whether a document fits one Lua function is a count of its distinct values: equal
+// values are one constant, as the Lua compiler folds them.
+TEST(WebSyncLuaLimits, CountsDistinctValuesAgainstLuasLimit) {
+  const auto tenure = [](int count, bool distinct_times) {
+    WebSyncDataInput data;
+    for (int i = 0; i < count; ++i) {
+      auto& record = data.member_tenure["m" + std::to_string(i)];
+      record.joined_at = distinct_times ? i : 1;
+      record.rank_changed_at = distinct_times ? -i : 1;
+    }
+    return data;
+  };
+  const auto events = [](int count) {
+    WebSyncDataInput data;
+    for (int i = 0; i < count; ++i) {
+      WebCalendarEvent event;
+      const std::string n = std::to_string(i);
+      event.id = "id" + n, event.title = "t" + n, event.category = "c" + n, event.date_key = "d" + n;
+      event.time = "h" + n, event.date_time = "dt" + n, event.notes = "n" + n, event.zone = "z" + n;
+      event.signups = {100'000 + i, 200'000 + i, 300'000 + i};
+      data.calendar.push_back(event);
+    }
+    return data;
+  };
+  struct Case {
+    const char* what;
+    WebSyncDataInput data;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"empty document", WebSyncDataInput{}, true},
+      {"85,000 records sharing their times", tenure(85'000, false), true},
+      {"90,000 records with their own times", tenure(90'000, true), false},
+      {"20,000 events with eleven values each", events(20'000), true},
+      {"25,000 events with eleven values each", events(25'000), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web_sync_lua_fits_one_function(c.data), c.fits) << c.what;
+}
+
+// Past the limit every block is built in parts of at most 10,000 elements, each in a
+// function of its own, with the element lines of the one-table layout.
+TEST(RenderWebSyncLua, ADocumentPastTheLimitIsWrittenInParts) {
+  WebSyncDataInput data;
+  for (int i = 0; i < 90'000; ++i) {
+    auto& record = data.member_tenure["m" + std::to_string(100'000 + i)];
+    record.joined_at = i;
+    record.rank_changed_at = -i;
+  }
+  data.account_characters.push_back(WebAccountCharacter{"Vessa", std::nullopt, 12, std::nullopt, true});
+  const std::string text = render_web_sync_lua(data);
+
+  const std::string tenure_opening = "NS.WebData.memberTenure = {}\ndo\n    local part = function() return {\n";
+  EXPECT_NE(text.find("NS.WebData.discordURL = \"\"\n" + tenure_opening), std::string::npos);
+  EXPECT_NE(text.find("\n    [\"m100000\"] = { name = \"m100000\", joinedAt = 0, joinedEstimated = false, "
+                      "rankChangedAt = 0, manualOverride = false },\n"),
+            std::string::npos);
+  const auto count = [&](std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\ndo\n"), 9u + 1u);
+  EXPECT_EQ(count("    for k, v in pairs(part()) do NS.WebData.memberTenure[k] = v end\nend\n"), 9u);
+  EXPECT_NE(text.find("NS.WebData.calendar = {}\nNS.WebData.accountCharacters = {}\ndo\n"
+                      "    local part = function() return {\n"
+                      "    { [\"name\"] = \"Vessa\", [\"level\"] = 12, [\"isPrimary\"] = true },\n"
+                      "    } end\n"
+                      "    local list = NS.WebData.accountCharacters\n"
+                      "    for _, v in ipairs(part()) do list[#list + 1] = v end\n"
+                      "end\n"),
+            std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace

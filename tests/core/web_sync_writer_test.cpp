@@ -1,5 +1,6 @@
 #include "core/web_sync_writer.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,12 @@ TEST_F(WebSyncWriterTest, RefusesSettingsThatLeadNowhere) {
       {(game() / "Wtf").string(), kNoWtfText},
       {(dir / "Other" / "WTF" / "x.lua").string(),
        "Addon folder not found: " + (dir / "Other" / "Interface" / "AddOns" / "Quellmoor").string()},
+      // A NUL anywhere, even below WTF where it would not change the folder: the
+      // setting names no file the member could have meant.
+      {saved_variables_path() + std::string(1, '\0') + ".bak",
+       "The SavedVariables file path cannot contain a NUL character."},
+      {game().string() + std::string(1, '\0') + "x/WTF/x.lua",
+       "The SavedVariables file path cannot contain a NUL character."},
   };
   for (const auto& c : cases) {
     set_setting(c.setting);
@@ -256,6 +263,57 @@ TEST_F(WebSyncWriterTest, ReadOnlyFileFailsWithTheSystemText) {
 
   EXPECT_EQ(outcome, "Could not write " + data_file().string() + ": " + os_error_text(EACCES));
   EXPECT_EQ(testing::read_bytes(data_file()), previous);
+  EXPECT_EQ(addon_folder_entries(), std::vector<std::string>{"WebSyncBridgeData.lua"});
+}
+
+// A folder that takes no new files (so no temporary file either) but holds a file
+// its owner may write: the file is written where it stands, as the game would.
+TEST_F(WebSyncWriterTest, ReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
+  make_addon_folder();
+  ASSERT_TRUE(write_web_sync_data(state, document_with(3, 1)).ok());
+  fs::permissions(data_file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  for (fs::path folder = addon_folder(); folder != dir.path().parent_path(); folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  const testing::ChildLimits unprivileged{.max_file_size = std::nullopt, .unprivileged = true};
+  if (::geteuid() == 0 && testing::run_in_child([] { return std::string("dropped"); }, unprivileged) != "dropped") {
+    GTEST_SKIP() << "cannot drop root's rights here, and root ignores a folder's mode";
+  }
+
+  const auto document = document_with(10, 10);
+  const auto outcome = testing::run_in_child([&] { return write_outcome(state, document); }, unprivileged);
+
+  EXPECT_EQ(outcome, "written");
+  EXPECT_EQ(testing::read_bytes(data_file()), render_web_sync_lua(document));
+  EXPECT_EQ(addon_folder_entries(), std::vector<std::string>{"WebSyncBridgeData.lua"});
+}
+
+// A link is written through, whether its target exists yet or not; the link stays.
+TEST_F(WebSyncWriterTest, ALinkIsWrittenThroughEvenWhenItDangles) {
+  make_addon_folder();
+  fs::create_directories(dir / "kept");
+  for (const bool target_exists : {false, true}) {
+    const fs::path target = dir / "kept" / (target_exists ? "existing.lua" : "dangling.lua");
+    if (target_exists) testing::write_bytes(target, "old");
+    fs::remove(data_file());
+    fs::create_symlink(fs::relative(target, addon_folder()), data_file());
+
+    const auto document = document_with(2, 2);
+    ASSERT_EQ(write_outcome(state, document), "written") << target;
+    EXPECT_TRUE(fs::is_symlink(data_file())) << target;
+    EXPECT_EQ(testing::read_bytes(target), render_web_sync_lua(document)) << target;
+  }
+}
+
+// Writing to a pipe would wait for a reader; a device is no place for the file.
+TEST_F(WebSyncWriterTest, ATargetThatIsNoRegularFileIsRefusedAtOnce) {
+  make_addon_folder();
+  ASSERT_EQ(::mkfifo(data_file().c_str(), 0600), 0);
+  EXPECT_EQ(write_outcome(state, document_with(1, 1)),
+            "Could not write " + data_file().string() + ": Not a regular file (a pipe, a socket or a device)");
+  EXPECT_TRUE(fs::is_fifo(data_file()));
   EXPECT_EQ(addon_folder_entries(), std::vector<std::string>{"WebSyncBridgeData.lua"});
 }
 

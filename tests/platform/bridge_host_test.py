@@ -103,6 +103,14 @@ class BridgeHostTest(unittest.TestCase):
                     with open(path, "rb") as f:
                         self.assertNotIn(needle, f.read(), f"the token was written to {path}")
 
+    def test_a_request_nested_past_the_cap_gets_one_error_and_the_host_goes_on(self):
+        deep = "[" * 100000 + "]" * 100000
+        for line in ('{"id":' + deep + ',"cmd":"get_status"}',
+                     '{"id":1,"cmd":"get_status","args":' + deep + '}'):
+            reply = self.host.send_line(line)
+            self.assertEqual(reply, {"id": None, "ok": False, "error": "request nests deeper than 128 levels"})
+        self.assertEqual(self.host.value("get_sync_config")["savedVariablesPath"], "")
+
     def test_save_token_trims_and_keeps_it_in_the_keyring_only(self):
         token = "tvb_secret_5f1c2a"
         reply = self.host.send_line(json.dumps({"id": 1, "cmd": "save_token", "args": {"token": "  " + token + " \n"}}))

@@ -6,6 +6,7 @@
 #include "core/identity.hpp"
 #include "platform/linux/executable_path.hpp"
 #include "platform/linux/secret_credential_store.hpp"
+#include "platform/linux/wine_install_locations.hpp"
 #include "platform/linux/xdg_app_paths.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "platform/memory/memory_credential_store.hpp"
@@ -17,6 +18,8 @@ Result<PlatformServices> make_platform_services(bool in_memory) {
   PlatformServices services;
   // The settings folder is always the real one; tests point XDG_CONFIG_HOME elsewhere.
   services.app_paths = std::make_unique<XdgAppPaths>();
+  // Only looked at, never written: the same with real or in-memory services.
+  services.install_locations = std::make_unique<WineInstallLocations>();
   if (in_memory) {
     services.credentials = std::make_unique<MemoryCredentialStore>();
     services.launch_at_login = std::make_unique<MemoryLaunchAtLogin>();

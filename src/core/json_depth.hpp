@@ -1,0 +1,22 @@
+#pragma once
+
+// A look at how deeply a JSON text nests, before anything parses it. Copying,
+// comparing and encoding a parsed value all recurse once per level, so a text from
+// outside (a request line, the page's message with the website's document in it)
+// is refused when it nests deeper than the bridge ever needs.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tovrin {
+
+// Deepest nesting of arrays and objects a request may carry. The website's data
+// document, the deepest thing the page sends, nests four levels.
+inline constexpr std::size_t kMaxRequestDepth = 128;
+
+// True when the arrays and objects of text nest deeper than limit. Brackets inside
+// strings do not count. Linear in the text's length and never recursive; for text
+// that is not JSON at all the answer only has to be safe, not meaningful.
+bool json_nests_deeper_than(std::string_view text, std::size_t limit);
+
+}  // namespace tovrin
