@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include <gdk/gdk.h>
+
 #include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
@@ -107,12 +109,22 @@ Result<void> SessionBusSingleStart::ask_running_bridge_to_show() {
 }
 
 void SessionBusSingleStart::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                           const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
-                                           gpointer self) {
-  // Answered first: the later start ends as soon as its request is taken.
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+                                           const gchar* method, GVariant* parameters,
+                                           GDBusMethodInvocation* invocation, gpointer self) {
   auto& single_start = *static_cast<SessionBusSingleStart*>(self);
-  if (std::string_view(method) == "Activate" && single_start.on_show_requested_) single_start.on_show_requested_();
+  const gchar* startup_id = nullptr;
+  if (std::string_view(method) == "Activate") {
+    GVariant* data = nullptr;
+    g_variant_get(parameters, "(@a{sv})", &data);
+    g_variant_lookup(data, "desktop-startup-id", "&s", &startup_id);
+    if (single_start.on_show_requested_) single_start.on_show_requested_();
+    // The launcher that started the later copy shows a busy cursor until the start
+    // it announced completes; that start was handed over to this process.
+    if (startup_id != nullptr) gdk_notify_startup_complete_with_id(startup_id);
+    g_variant_unref(data);
+  }
+  // Answered last: the later start ends once the window has been asked to show.
+  g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 }  // namespace tovrin::linux_shell
