@@ -365,6 +365,20 @@ class Responsive(BridgeTestCase):
         self.assertEqual(config["resolved"]["apiBaseUrl"], website.base())
         self.assertEqual(bridge.stderr(), "")
 
+    def test_quit_does_not_wait_for_a_command_that_never_ends(self):
+        keyring = HeldKeyring()
+        self.addCleanup(keyring.close)
+        website = Website({"fetches": [], "held": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        tray = self.watcher.wait_for_item()
+        wait_until("the keyring to be asked", keyring.asked)
+        tray.click("Quit")
+        self.assertEqual(bridge.wait_exit(), 0)
+        self.assertFalse(tray.owned())
+        self.assertEqual(bridge.stderr(), "")
+
 
 class Wayland(BridgeTestCase):
     """A Wayland session (run under with-session --wayland: weston with XWayland). The
