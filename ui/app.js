@@ -20,6 +20,27 @@
 
   const invoke = bridgeInvoke();
 
+  // Launch at login in the words of the member's desktop. The shell's bridge object
+  // says which desktop it is; the document's own texts are the Windows ones.
+  const STARTUP_WORDS = {
+    windows: {
+      heading: 'Windows startup',
+      box: 'Start Tovrin Bridge when Windows starts (runs in the tray)',
+      on: 'Starts automatically at Windows login.',
+      off: 'Does not start automatically at Windows login.',
+    },
+    linux: {
+      heading: 'Startup',
+      box: 'Start Tovrin Bridge when you sign in (runs in the tray)',
+      on: 'Starts automatically when you sign in.',
+      off: 'Does not start automatically when you sign in.',
+    },
+  };
+  const startupWords = (() => {
+    const platform = window.tovrinBridge && window.tovrinBridge.platform;
+    return Object.hasOwn(STARTUP_WORDS, platform) ? STARTUP_WORDS[platform] : STARTUP_WORDS.windows;
+  })();
+
   const POLL_MS = 30000;
 
   const NO_TOKEN_MESSAGE = 'No sync token stored. Ask a GM or Officer for one, then paste it above.';
@@ -40,6 +61,9 @@
   const autostartLine = $('autostart-status');
   const syncStatusLine = $('sync-status');
   const relayLine = $('relay-status');
+
+  $('startup-heading').textContent = startupWords.heading;
+  $('autostart-text').textContent = startupWords.box;
 
   let nextUpdateUnixSeconds = 0;
   let syncing = false;
@@ -97,9 +121,7 @@
 
   function applyAutostart(enabled) {
     autostartBox.checked = enabled;
-    autostartLine.textContent = enabled
-      ? 'Starts automatically at Windows login.'
-      : 'Does not start automatically at Windows login.';
+    autostartLine.textContent = enabled ? startupWords.on : startupWords.off;
   }
 
   function applyTokenStatus(status) {

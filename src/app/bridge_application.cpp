@@ -26,14 +26,23 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   if (!outcome) return std::move(outcome).take_error();
   state_ = std::move(outcome->state);
   tray_ = outcome->tray;
-  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window);
+  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations});
+  if (outcome->hidden) window_hidden();
   return {};
 }
 
 void BridgeApplication::on_window_event(WindowEvent event, WindowControl& window) {
-  handle_window_event(event, window, diagnostics_);
+  if (handle_window_event(event, window, diagnostics_)) window_hidden();
+}
+
+void BridgeApplication::window_hidden() {
+  if (shell_ != nullptr) background_notice_.window_hidden(*shell_, tray_, diagnostics_);
+}
+
+void BridgeApplication::bring_to_front() {
+  if (shell_ != nullptr) handle_tray_activation(*shell_, diagnostics_);
 }
 
 void BridgeApplication::activated() {

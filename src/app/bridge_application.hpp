@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/background_notice.hpp"
 #include "app/setup_step.hpp"
 #include "app/shell.hpp"
 #include "app/window_main_window.hpp"
@@ -36,8 +37,11 @@ class BridgeApplication final : private TrayEvents {
   std::string answer_command(std::string_view message);
   Result<void> setup(ShellHandle& shell);
   void on_window_event(WindowEvent event, WindowControl& window);
+  // A later start of the bridge asked for the window: shown, restored, focused.
+  void bring_to_front();
 
  private:
+  void window_hidden();
   void activated() override;
   void menu_item_chosen(std::string_view item_id) override;
 
@@ -51,6 +55,7 @@ class BridgeApplication final : private TrayEvents {
   std::unique_ptr<BridgeState> state_;
   std::optional<WindowMainWindow> main_window_;
   std::optional<CommandContext> commands_;
+  BackgroundNotice background_notice_;
 };
 
 }  // namespace tovrin::app
