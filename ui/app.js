@@ -61,6 +61,11 @@
   const autostartLine = $('autostart-status');
   const syncStatusLine = $('sync-status');
   const relayLine = $('relay-status');
+  const findButton = $('find-saved-variables');
+  const browseButton = $('browse-saved-variables');
+  const findLine = $('find-status');
+  const foundList = $('found-files');
+  const syncOnSaveBox = $('sync-on-save');
 
   $('startup-heading').textContent = startupWords.heading;
   $('autostart-text').textContent = startupWords.box;
@@ -415,10 +420,95 @@
     }
   }
 
+  function showFindLine(text) {
+    findLine.textContent = text;
+    findLine.hidden = text === '';
+  }
+
+  function hideFoundFiles() {
+    foundList.replaceChildren();
+    foundList.hidden = true;
+  }
+
+  // Neither Find nor Browse saves: the field changes, "Save connection" keeps it.
+  function takePath(path, how) {
+    savedVariablesField.value = path;
+    hideFoundFiles();
+    showFindLine(`${how} Press Save connection to use it.`);
+  }
+
+  const foundLabel = (file) => (file.edition ? `${file.account} — ${file.edition}` : asText(file.account));
+
+  function listFoundFiles(files) {
+    foundList.replaceChildren(...files.map((file) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      const name = document.createElement('span');
+      name.textContent = foundLabel(file);
+      const where = document.createElement('span');
+      where.className = 'found-path';
+      where.textContent = asText(file.path);
+      button.append(name, where);
+      button.addEventListener('click', () => takePath(asText(file.path), `Chose the file of ${foundLabel(file)}.`));
+      item.append(button);
+      return item;
+    }));
+    foundList.hidden = false;
+  }
+
+  async function findSavedVariables() {
+    clearError();
+    hideFoundFiles();
+    showFindLine('Looking for the SavedVariables file…');
+    findButton.disabled = true;
+    try {
+      const files = await invoke('find_saved_variables');
+      if (!Array.isArray(files) || files.length === 0) {
+        showFindLine('No SavedVariables file of Quellmoor found. Use Browse… to pick it.');
+      } else if (files.length === 1) {
+        takePath(asText(files[0].path), `Found the file of ${foundLabel(files[0])}.`);
+      } else {
+        showFindLine(`Found ${files.length} files, newest first. Pick yours:`);
+        listFoundFiles(files);
+      }
+    } catch (error) {
+      showFindLine('');
+      showError(errorText(error));
+    } finally {
+      findButton.disabled = false;
+    }
+  }
+
+  async function browseSavedVariables() {
+    clearError();
+    browseButton.disabled = true;
+    try {
+      const path = await invoke('choose_saved_variables_file');
+      if (typeof path === 'string' && path !== '') takePath(path, 'Chose the file.');
+    } catch (error) {
+      showError(errorText(error));
+    } finally {
+      browseButton.disabled = false;
+    }
+  }
+
+  async function syncOnSaveChanged() {
+    const requested = syncOnSaveBox.checked;
+    clearError();
+    try {
+      await invoke('set_sync_when_game_saves', { enabled: requested });
+    } catch (error) {
+      syncOnSaveBox.checked = !requested;
+      showError(errorText(error));
+    }
+  }
+
   async function initialize() {
     try {
       tokenStored = Boolean(await invoke('has_token'));
       await refresh(true);
+      syncOnSaveBox.checked = Boolean(await invoke('get_sync_when_game_saves'));
     } catch (error) {
       showError(errorText(error));
     }
@@ -446,6 +536,9 @@
   $('minimize').addEventListener('click', minimizeToTray);
   intervalField.addEventListener('input', filterInterval);
   autostartBox.addEventListener('change', autostartChanged);
+  findButton.addEventListener('click', findSavedVariables);
+  browseButton.addEventListener('click', browseSavedVariables);
+  syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
 
   initialize();
   setInterval(pollTick, POLL_MS);

@@ -12,10 +12,12 @@
 
 #include "app/background_notice.hpp"
 #include "app/setup_step.hpp"
+#include "app/shell_file_chooser.hpp"
 #include "app/shell.hpp"
 #include "app/window_main_window.hpp"
 #include "core/command_context.hpp"
 #include "core/services/credential_store.hpp"
+#include "core/services/file_watcher.hpp"
 
 namespace tovrin::app {
 
@@ -25,6 +27,7 @@ struct BridgeServices {
   LaunchAtLogin& launch_at_login;
   Clock& clock;
   InstallLocations* install_locations = nullptr;
+  FileWatcher* file_watcher = nullptr;  // null: a save of the game does not start a sync
 };
 
 class BridgeApplication final : private TrayEvents {
@@ -42,6 +45,8 @@ class BridgeApplication final : private TrayEvents {
 
  private:
   void window_hidden();
+  // Watches the SavedVariables file now set, when it differs from the one watched.
+  void watch_saved_variables();
   void activated() override;
   void menu_item_chosen(std::string_view item_id) override;
 
@@ -54,7 +59,9 @@ class BridgeApplication final : private TrayEvents {
   TrayControl* tray_ = nullptr;
   std::unique_ptr<BridgeState> state_;
   std::optional<WindowMainWindow> main_window_;
+  std::optional<ShellFileChooser> file_chooser_;
   std::optional<CommandContext> commands_;
+  std::string watched_path_;  // on the event-loop thread only
   BackgroundNotice background_notice_;
 };
 

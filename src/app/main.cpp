@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
   if (!services) return fail_to_run(services.error());
   SystemClock clock;
   app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock,
-                                 services->install_locations.get()},
+                                 services->install_locations.get(), services->file_watcher.get()},
                                 std::move(arguments), std::cerr);
 
   // One bridge per session: a later start hands over to the running one and ends.

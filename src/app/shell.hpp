@@ -39,6 +39,10 @@ class ShellHandle {
   virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
   // A desktop notification with a title and a body.
   virtual Result<void> notify(std::string_view title, std::string_view body) = 0;
+  // The desktop's dialog for choosing an existing *.lua file, over the window,
+  // opening at start_folder (empty: its own choice). On the event-loop thread only;
+  // returns when the member has chosen (the path) or cancelled (nothing).
+  virtual Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) = 0;
   // Ends the event loop; run_shell then returns this status.
   virtual void request_exit(int status) = 0;
 };

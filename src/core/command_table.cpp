@@ -122,6 +122,8 @@ constexpr std::array kCommands{
             [](CommandContext& c, const CommandArgs&) { return reply(minimize_to_tray(c)); }},
     Command{"find_saved_variables",
             [](CommandContext& c, const CommandArgs&) { return reply(find_saved_variables(c)); }},
+    Command{"choose_saved_variables_file",
+            [](CommandContext& c, const CommandArgs&) { return reply(choose_saved_variables_file(c)); }},
     Command{"get_sync_when_game_saves",
             [](CommandContext& c, const CommandArgs&) { return reply(get_sync_when_game_saves(c)); }},
     Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},

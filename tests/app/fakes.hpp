@@ -98,9 +98,15 @@ class FakeShell final : public ShellHandle {
     if (notify_failure) return Error{*notify_failure};
     return {};
   }
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
+    chooser_opened_at.push_back(start_folder);
+    return chosen_file;
+  }
   void request_exit(int status) override { exit_status = status; }
 
   WindowControl* window = nullptr;
+  std::vector<std::string> chooser_opened_at;
+  std::optional<std::string> chosen_file;
   FakeEventLoop loop;
   Desktop desktop_kind = Desktop::Windows;
   FakeTray tray;

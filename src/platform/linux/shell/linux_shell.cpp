@@ -12,6 +12,7 @@
 #include "app/shell.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/shell/desktop_notification.hpp"
+#include "platform/linux/shell/file_dialog.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
@@ -40,6 +41,10 @@ class LinuxShellHandle final : public ShellHandle {
 
   Result<void> notify(std::string_view title, std::string_view body) override {
     return linux_shell::send_desktop_notification(title, body);
+  }
+
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
+    return linux_shell::choose_lua_file(window_, start_folder);
   }
 
   void request_exit(int status) override {
