@@ -42,7 +42,7 @@ std::string large_document_text() {
   doc["maxOfficerRankIndex"] = 2;
   auto& tenure = doc["memberTenure"] = nlohmann::json::object();
   for (int i = 0; i < kTenureRecords; ++i) {
-    const std::string key = (i % 7 == 0 ? "Bj\u00f8rn" : "Member") + std::to_string(i) + "-Argent Dawn";
+    const std::string key = (i % 7 == 0 ? "Bj\u00f8rn" : "Member") + std::to_string(i) + "-Stormhold";
     nlohmann::json record{{"name", i % 3 == 0 ? "" : key}, {"joinedAt", 1'600'000'000 + i},
                           {"joinedEstimated", i % 2 == 0}, {"manualOverride", i % 11 == 0}};
     if (i % 2 == 0) record["rankChangedAt"] = 1'650'000'000 + i;
@@ -52,7 +52,7 @@ std::string large_document_text() {
   auto& calendar = doc["calendar"] = nlohmann::json::array();
   for (int i = 0; i < kCalendarEvents; ++i) {
     nlohmann::json event{{"id", "evt-" + std::to_string(i)},
-                         {"title", i % 4 == 0 ? "Raid: \"Molten Core\" \u2014 full clear" : "Dungeon night"},
+                         {"title", i % 4 == 0 ? "Raid: \"Ember Vault\" \u2014 full clear" : "Dungeon night"},
                          {"category", i % 4 == 0 ? "raid" : "dungeon"},
                          {"dateKey", "2024-05-" + std::to_string(1 + i % 28)},
                          {"time", "20:00"},
@@ -61,9 +61,9 @@ std::string large_document_text() {
                          {"repeatWeekly", i % 2 == 0},
                          {"signups", {{"accepted", i % 40}, {"tentative", i % 5}, {"declined", i % 3}}}};
     if (i % 4 == 0) {
-      event["instanceId"] = "409";
-      event["instanceName"] = "Molten Core";
-      event["zone"] = "Blackrock Mountain";
+      event["instanceId"] = "vault-1";
+      event["instanceName"] = "Ember Vault";
+      event["zone"] = "Cinderpeak";
       event["raidLeader"] = "Ann";
     }
     if (i % 3 == 0) event["notes"] = "Bring flasks.\nSummons at 19:45.\tBe on time.";
@@ -71,7 +71,7 @@ std::string large_document_text() {
   }
   auto& characters = doc["accountCharacters"] = nlohmann::json::array();
   for (int i = 0; i < kAccountCharacters; ++i) {
-    characters.push_back({{"name", "\u00c6lfric" + std::to_string(i)}, {"realm", "Argent Dawn"},
+    characters.push_back({{"name", "\u00c6lfric" + std::to_string(i)}, {"realm", "Stormhold"},
                           {"level", 60 + i % 21}, {"className", "Paladin"}, {"isPrimary", i == 0}});
   }
   return doc.dump();

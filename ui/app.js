@@ -20,6 +20,27 @@
 
   const invoke = bridgeInvoke();
 
+  // Launch at login in the words of the member's desktop. The shell's bridge object
+  // says which desktop it is; the document's own texts are the Windows ones.
+  const STARTUP_WORDS = {
+    windows: {
+      heading: 'Windows startup',
+      box: 'Start Tovrin Bridge when Windows starts (runs in the tray)',
+      on: 'Starts automatically at Windows login.',
+      off: 'Does not start automatically at Windows login.',
+    },
+    linux: {
+      heading: 'Startup',
+      box: 'Start Tovrin Bridge when you sign in (runs in the tray)',
+      on: 'Starts automatically when you sign in.',
+      off: 'Does not start automatically when you sign in.',
+    },
+  };
+  const startupWords = (() => {
+    const platform = window.tovrinBridge && window.tovrinBridge.platform;
+    return Object.hasOwn(STARTUP_WORDS, platform) ? STARTUP_WORDS[platform] : STARTUP_WORDS.windows;
+  })();
+
   const POLL_MS = 30000;
 
   const NO_TOKEN_MESSAGE = 'No sync token stored. Ask a GM or Officer for one, then paste it above.';
@@ -40,6 +61,14 @@
   const autostartLine = $('autostart-status');
   const syncStatusLine = $('sync-status');
   const relayLine = $('relay-status');
+  const findButton = $('find-saved-variables');
+  const browseButton = $('browse-saved-variables');
+  const findLine = $('find-status');
+  const foundList = $('found-files');
+  const syncOnSaveBox = $('sync-on-save');
+
+  $('startup-heading').textContent = startupWords.heading;
+  $('autostart-text').textContent = startupWords.box;
 
   let nextUpdateUnixSeconds = 0;
   let syncing = false;
@@ -97,9 +126,7 @@
 
   function applyAutostart(enabled) {
     autostartBox.checked = enabled;
-    autostartLine.textContent = enabled
-      ? 'Starts automatically at Windows login.'
-      : 'Does not start automatically at Windows login.';
+    autostartLine.textContent = enabled ? startupWords.on : startupWords.off;
   }
 
   function applyTokenStatus(status) {
@@ -393,10 +420,95 @@
     }
   }
 
+  function showFindLine(text) {
+    findLine.textContent = text;
+    findLine.hidden = text === '';
+  }
+
+  function hideFoundFiles() {
+    foundList.replaceChildren();
+    foundList.hidden = true;
+  }
+
+  // Neither Find nor Browse saves: the field changes, "Save connection" keeps it.
+  function takePath(path, how) {
+    savedVariablesField.value = path;
+    hideFoundFiles();
+    showFindLine(`${how} Press Save connection to use it.`);
+  }
+
+  const foundLabel = (file) => (file.edition ? `${file.account} — ${file.edition}` : asText(file.account));
+
+  function listFoundFiles(files) {
+    foundList.replaceChildren(...files.map((file) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      const name = document.createElement('span');
+      name.textContent = foundLabel(file);
+      const where = document.createElement('span');
+      where.className = 'found-path';
+      where.textContent = asText(file.path);
+      button.append(name, where);
+      button.addEventListener('click', () => takePath(asText(file.path), `Chose the file of ${foundLabel(file)}.`));
+      item.append(button);
+      return item;
+    }));
+    foundList.hidden = false;
+  }
+
+  async function findSavedVariables() {
+    clearError();
+    hideFoundFiles();
+    showFindLine('Looking for the SavedVariables file…');
+    findButton.disabled = true;
+    try {
+      const files = await invoke('find_saved_variables');
+      if (!Array.isArray(files) || files.length === 0) {
+        showFindLine('No SavedVariables file of Quellmoor found. Use Browse… to pick it.');
+      } else if (files.length === 1) {
+        takePath(asText(files[0].path), `Found the file of ${foundLabel(files[0])}.`);
+      } else {
+        showFindLine(`Found ${files.length} files, newest first. Pick yours:`);
+        listFoundFiles(files);
+      }
+    } catch (error) {
+      showFindLine('');
+      showError(errorText(error));
+    } finally {
+      findButton.disabled = false;
+    }
+  }
+
+  async function browseSavedVariables() {
+    clearError();
+    browseButton.disabled = true;
+    try {
+      const path = await invoke('choose_saved_variables_file');
+      if (typeof path === 'string' && path !== '') takePath(path, 'Chose the file.');
+    } catch (error) {
+      showError(errorText(error));
+    } finally {
+      browseButton.disabled = false;
+    }
+  }
+
+  async function syncOnSaveChanged() {
+    const requested = syncOnSaveBox.checked;
+    clearError();
+    try {
+      await invoke('set_sync_when_game_saves', { enabled: requested });
+    } catch (error) {
+      syncOnSaveBox.checked = !requested;
+      showError(errorText(error));
+    }
+  }
+
   async function initialize() {
     try {
       tokenStored = Boolean(await invoke('has_token'));
       await refresh(true);
+      syncOnSaveBox.checked = Boolean(await invoke('get_sync_when_game_saves'));
     } catch (error) {
       showError(errorText(error));
     }
@@ -424,6 +536,9 @@
   $('minimize').addEventListener('click', minimizeToTray);
   intervalField.addEventListener('input', filterInterval);
   autostartBox.addEventListener('change', autostartChanged);
+  findButton.addEventListener('click', findSavedVariables);
+  browseButton.addEventListener('click', browseSavedVariables);
+  syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
 
   initialize();
   setInterval(pollTick, POLL_MS);

@@ -5,8 +5,17 @@
 #include "app/command_envelope.hpp"
 #include "app/tray_handlers.hpp"
 #include "app/window_events.hpp"
+#include "core/file_io.hpp"
+#include "core/game_save_sync.hpp"
+#include "core/text.hpp"
 
 namespace tovrin::app {
+namespace {
+
+// The game writes the file in pieces: a save counts once the file has rested this long.
+constexpr std::chrono::seconds kGameSaveQuiet{10};
+
+}  // namespace
 
 BridgeApplication::BridgeApplication(BridgeServices services, std::vector<std::string> arguments,
                                      std::ostream& diagnostics)
@@ -16,7 +25,23 @@ std::string BridgeApplication::answer_command(std::string_view message) {
   // The shell delivers no command before the setup step has succeeded; this only
   // guards against a shell that would.
   if (!commands_) return failure_envelope("Tovrin Bridge is still starting.");
-  return answer_command_message(*commands_, message);
+  std::string reply = answer_command_message(*commands_, message);
+  // A new SavedVariables path is watched from now on.
+  if (services_.file_watcher != nullptr && shell_ != nullptr) {
+    shell_->event_loop().post([this] { watch_saved_variables(); });
+  }
+  return reply;
+}
+
+void BridgeApplication::watch_saved_variables() {
+  const auto setting = copy_saved_variables_path(*state_);
+  if (!setting) return;
+  const std::string path(text::trim(*setting));
+  if (path == watched_path_) return;
+  watched_path_ = path;
+  const bool usable = path.find('\0') == std::string::npos;
+  services_.file_watcher->watch(usable ? file_io::path_from_utf8(path) : std::filesystem::path(), kGameSaveQuiet,
+                                [this] { (void)note_game_save(*state_, services_.clock); });
 }
 
 Result<void> BridgeApplication::setup(ShellHandle& shell) {
@@ -26,14 +51,26 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   if (!outcome) return std::move(outcome).take_error();
   state_ = std::move(outcome->state);
   tray_ = outcome->tray;
-  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window);
+  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
+  file_chooser_.emplace(shell);
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
-                                   main_window_ ? &*main_window_ : nullptr, services_.install_locations});
+                                   main_window_ ? &*main_window_ : nullptr, services_.install_locations,
+                                   &*file_chooser_});
+  if (services_.file_watcher != nullptr) watch_saved_variables();
+  if (outcome->hidden) window_hidden();
   return {};
 }
 
 void BridgeApplication::on_window_event(WindowEvent event, WindowControl& window) {
-  handle_window_event(event, window, diagnostics_);
+  if (handle_window_event(event, window, diagnostics_)) window_hidden();
+}
+
+void BridgeApplication::window_hidden() {
+  if (shell_ != nullptr) background_notice_.window_hidden(*shell_, tray_, diagnostics_);
+}
+
+void BridgeApplication::bring_to_front() {
+  if (shell_ != nullptr) handle_tray_activation(*shell_, diagnostics_);
 }
 
 void BridgeApplication::activated() {

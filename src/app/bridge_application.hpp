@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/background_notice.hpp"
 #include "app/setup_step.hpp"
+#include "app/shell_file_chooser.hpp"
 #include "app/shell.hpp"
 #include "app/window_main_window.hpp"
 #include "core/command_context.hpp"
 #include "core/services/credential_store.hpp"
+#include "core/services/file_watcher.hpp"
 
 namespace tovrin::app {
 
@@ -24,6 +27,7 @@ struct BridgeServices {
   LaunchAtLogin& launch_at_login;
   Clock& clock;
   InstallLocations* install_locations = nullptr;
+  FileWatcher* file_watcher = nullptr;  // null: a save of the game does not start a sync
 };
 
 class BridgeApplication final : private TrayEvents {
@@ -36,8 +40,13 @@ class BridgeApplication final : private TrayEvents {
   std::string answer_command(std::string_view message);
   Result<void> setup(ShellHandle& shell);
   void on_window_event(WindowEvent event, WindowControl& window);
+  // A later start of the bridge asked for the window: shown, restored, focused.
+  void bring_to_front();
 
  private:
+  void window_hidden();
+  // Watches the SavedVariables file now set, when it differs from the one watched.
+  void watch_saved_variables();
   void activated() override;
   void menu_item_chosen(std::string_view item_id) override;
 
@@ -50,7 +59,10 @@ class BridgeApplication final : private TrayEvents {
   TrayControl* tray_ = nullptr;
   std::unique_ptr<BridgeState> state_;
   std::optional<WindowMainWindow> main_window_;
+  std::optional<ShellFileChooser> file_chooser_;
   std::optional<CommandContext> commands_;
+  std::string watched_path_;  // on the event-loop thread only
+  BackgroundNotice background_notice_;
 };
 
 }  // namespace tovrin::app

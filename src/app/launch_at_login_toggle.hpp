@@ -1,6 +1,6 @@
 #pragma once
 
-// The tray menu's "Start with Windows": flips launch at login and sets the item's mark.
+// The tray menu's launch-at-login item ("Start with Windows"): flips launch at login and sets the item's mark.
 
 #include <ostream>
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/bridge_application.hpp"
+#include "app/hidden_start.hpp"
 #include "app/shell.hpp"
+#include "app/single_start.hpp"
 #include "core/services/clock.hpp"
 #include "platform/platform_services.hpp"
 
@@ -23,14 +25,22 @@ int fail_to_run(const std::string& text) {
 int main(int argc, char* argv[]) {
   using namespace tovrin;
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  const bool hidden_start = app::wants_hidden_start(arguments);
 
   // 1. The launch-at-login service, with the keyring and the settings folder.
   auto services = make_platform_services(/*in_memory=*/false);
   if (!services) return fail_to_run(services.error());
   SystemClock clock;
   app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock,
-                                 services->install_locations.get()},
+                                 services->install_locations.get(), services->file_watcher.get()},
                                 std::move(arguments), std::cerr);
+
+  // One bridge per session: a later start hands over to the running one and ends.
+  auto single_start = app::make_single_start();
+  if (auto exit_status = app::settle_single_start(*single_start, hidden_start, [&bridge] { bridge.bring_to_front(); },
+                                                  std::cerr)) {
+    return *exit_status;
+  }
 
   app::ShellHooks hooks;
   // 2. The command handler.

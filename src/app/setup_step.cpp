@@ -16,12 +16,12 @@ Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& ser
                                                 services.clock.now_unix_seconds());
 
   if (wants_hidden_start(arguments)) {
-    if (WindowControl* window = shell.main_window()) (void)window->hide();
+    if (WindowControl* window = shell.main_window()) outcome.hidden = window->hide().ok();
   }
 
   // A service that cannot answer leaves the item unchecked, without a message.
   const auto autostart = services.launch_at_login.is_enabled();
-  auto tray = shell.create_tray(describe_tray(autostart && *autostart), tray_events);
+  auto tray = shell.create_tray(describe_tray(autostart && *autostart, shell.desktop()), tray_events);
   if (!tray) return std::move(tray).take_error();
   outcome.tray = *tray;
   return outcome;

@@ -25,6 +25,7 @@ struct SetupServices {
 struct SetupOutcome {
   std::unique_ptr<BridgeState> state;
   TrayControl* tray = nullptr;  // owned by the shell
+  bool hidden = false;          // the hidden start hid the window
 };
 
 // The first failure (settings folder, settings file, tray) ends it with that text;

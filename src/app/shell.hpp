@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop.hpp"
+#include "app/event_loop.hpp"
 #include "app/tray_control.hpp"
 #include "app/tray_description.hpp"
 #include "app/window_control.hpp"
@@ -29,14 +31,26 @@ class ShellHandle {
   virtual ~ShellHandle() = default;
   // The window `main`, or null when it does not exist.
   virtual WindowControl* main_window() = 0;
+  // The loop that runs the window, the tray and the handlers.
+  virtual EventLoop& event_loop() = 0;
+  // The desktop this shell runs on.
+  virtual Desktop desktop() = 0;
   // Puts the icon in the notification area. The shell keeps it until the process ends.
   virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
+  // A desktop notification with a title and a body.
+  virtual Result<void> notify(std::string_view title, std::string_view body) = 0;
+  // The desktop's dialog for choosing an existing *.lua file, over the window,
+  // opening at start_folder (empty: its own choice). On the event-loop thread only;
+  // returns when the member has chosen (the path) or cancelled (nothing).
+  virtual Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) = 0;
   // Ends the event loop; run_shell then returns this status.
   virtual void request_exit(int status) = 0;
 };
 
 struct ShellHooks {
   // One page command: the message as the page sent it, the reply as it goes back.
+  // Runs on the shell's command thread, one command at a time, never on the event
+  // loop's; window work inside a command goes through EventLoop::run_and_wait.
   std::function<std::string(std::string_view message)> command_handler;
   // Runs once, after the window exists and before the first command is delivered.
   std::function<Result<void>(ShellHandle&)> setup_step;

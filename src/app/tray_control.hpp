@@ -13,6 +13,9 @@ class TrayControl {
   virtual ~TrayControl() = default;
   // Sets the mark of the check item with this id.
   virtual Result<void> set_checked(std::string_view item_id, bool checked) = 0;
+  // Whether a notification area shows the icon now. Where none runs (GNOME without
+  // its tray extension) the icon exists but nobody can see or click it.
+  virtual bool has_host() = 0;
 };
 
 // What the tray tells the bridge's logic.

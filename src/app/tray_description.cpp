@@ -33,14 +33,24 @@ RgbaImage draw_tray_icon() {
   return image;
 }
 
-TrayDescription describe_tray(bool autostart_enabled) {
+std::string_view launch_at_login_label(Desktop desktop) {
+  switch (desktop) {
+    case Desktop::Linux:
+      return "Start at sign-in";
+    case Desktop::Windows:
+      break;
+  }
+  return "Start with Windows";
+}
+
+TrayDescription describe_tray(bool autostart_enabled, Desktop desktop) {
   using Kind = TrayMenuItem::Kind;
   TrayDescription tray;
   tray.tooltip = std::string(identity::kProductName);
   tray.icon = draw_tray_icon();
   tray.menu = {
       {std::string(tray_item::kShow), "Show Tovrin Bridge", Kind::Plain, false},
-      {std::string(tray_item::kAutostart), "Start with Windows", Kind::Check, autostart_enabled},
+      {std::string(tray_item::kAutostart), std::string(launch_at_login_label(desktop)), Kind::Check, autostart_enabled},
       {std::string(tray_item::kQuit), "Quit", Kind::Plain, false},
   };
   return tray;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/desktop.hpp"
+
 namespace tovrin::app {
 
 namespace tray_item {
@@ -41,8 +43,12 @@ struct TrayDescription {
 // fully transparent around it. Drawn here so no image file has to ship with it.
 RgbaImage draw_tray_icon();
 
+// The label of the launch-at-login item: "Start with Windows" on Windows, "Start at
+// sign-in" on Linux desktops.
+std::string_view launch_at_login_label(Desktop desktop);
+
 // The bridge's tray: its icon, "Tovrin Bridge" as the tooltip, and the three
-// menu items with "Start with Windows" marked as launch at login stands now.
-TrayDescription describe_tray(bool autostart_enabled);
+// menu items with the launch-at-login item marked as launch at login stands now.
+TrayDescription describe_tray(bool autostart_enabled, Desktop desktop);
 
 }  // namespace tovrin::app

@@ -3,29 +3,30 @@
 namespace tovrin::app {
 namespace {
 
-void hide_to_tray(WindowControl& window, std::ostream& diagnostics) {
+bool hide_to_tray(WindowControl& window, std::ostream& diagnostics) {
   if (auto hidden = window.hide(); !hidden) {
     diagnostics << "Could not hide bridge window: " << hidden.error() << std::endl;
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void handle_window_event(WindowEvent event, WindowControl& window, std::ostream& diagnostics) {
+bool handle_window_event(WindowEvent event, WindowControl& window, std::ostream& diagnostics) {
   switch (event) {
     case WindowEvent::CloseRequested:
-      hide_to_tray(window, diagnostics);
-      return;
+      return hide_to_tray(window, diagnostics);
     case WindowEvent::Resized: {
       auto minimised = window.is_minimised();
-      if (!minimised || !*minimised) return;
+      if (!minimised || !*minimised) return false;
       // Restored first, so that the tray brings it back in its normal state; a
       // failure there does not stop the hide.
       (void)window.restore();
-      hide_to_tray(window, diagnostics);
-      return;
+      return hide_to_tray(window, diagnostics);
     }
   }
+  return false;
 }
 
 }  // namespace tovrin::app

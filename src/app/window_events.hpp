@@ -9,6 +9,7 @@
 
 namespace tovrin::app {
 
-void handle_window_event(WindowEvent event, WindowControl& window, std::ostream& diagnostics);
+// True when the event hid the window.
+bool handle_window_event(WindowEvent event, WindowControl& window, std::ostream& diagnostics);
 
 }  // namespace tovrin::app

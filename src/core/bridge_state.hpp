@@ -25,6 +25,11 @@ struct StateData {
   std::uint64_t next_update_unix_seconds = 0;
   std::optional<bool> last_sync_ok;
   std::optional<std::string> last_sync_message;
+  // Settled saves of the SavedVariables file the watcher has seen, and how many of
+  // them the last read of the file came after: a save between the two is one that
+  // the sync in progress did not upload.
+  std::uint64_t game_saves_seen = 0;
+  std::uint64_t game_saves_before_read = 0;
 };
 
 class BridgeState {

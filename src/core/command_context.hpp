@@ -5,6 +5,7 @@
 #include "core/bridge_state.hpp"
 #include "core/services/clock.hpp"
 #include "core/services/credential_store.hpp"
+#include "core/services/file_chooser.hpp"
 #include "core/services/install_locations.hpp"
 #include "core/services/launch_at_login.hpp"
 #include "core/services/main_window.hpp"
@@ -18,6 +19,7 @@ struct CommandContext {
   LaunchAtLogin& launch_at_login;
   MainWindow* main_window = nullptr;  // null while no window exists
   InstallLocations* install_locations = nullptr;  // null: only the member's own path is looked around
+  FileChooser* file_chooser = nullptr;            // null where there is no desktop to show one
 };
 
 }  // namespace tovrin

@@ -5,6 +5,7 @@
 
 #include "core/autostart_commands.hpp"
 #include "core/command_args.hpp"
+#include "core/game_save_sync.hpp"
 #include "core/saved_variables.hpp"
 #include "core/saved_variables_finder.hpp"
 #include "core/status.hpp"
@@ -90,6 +91,12 @@ Result<Json> run_save_token_verification(CommandContext& c, const CommandArgs& a
   return reply(save_token_verification(c, *member, *guild));
 }
 
+Result<Json> run_set_sync_when_game_saves(CommandContext& c, const CommandArgs& args) {
+  auto enabled = args.boolean("enabled");
+  if (!enabled) return std::move(enabled).take_error();
+  return reply(set_sync_when_game_saves(c, *enabled));
+}
+
 struct Command {
   std::string_view name;
   Handler run;
@@ -115,6 +122,11 @@ constexpr std::array kCommands{
             [](CommandContext& c, const CommandArgs&) { return reply(minimize_to_tray(c)); }},
     Command{"find_saved_variables",
             [](CommandContext& c, const CommandArgs&) { return reply(find_saved_variables(c)); }},
+    Command{"choose_saved_variables_file",
+            [](CommandContext& c, const CommandArgs&) { return reply(choose_saved_variables_file(c)); }},
+    Command{"get_sync_when_game_saves",
+            [](CommandContext& c, const CommandArgs&) { return reply(get_sync_when_game_saves(c)); }},
+    Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},
 };
 
 }  // namespace

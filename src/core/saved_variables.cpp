@@ -67,7 +67,10 @@ nlohmann::ordered_json to_json(SavedVariablesFile&& file) {
 }
 
 Result<SavedVariablesFile> read_saved_variables(CommandContext& context) {
-  auto path = copy_saved_variables_path(context.state);
+  auto path = context.state.locked([](StateData& state) -> Result<std::string> {
+    state.game_saves_before_read = state.game_saves_seen;
+    return state.settings.saved_variables_path;
+  });
   if (!path) return std::move(path).take_error();
   if (path->empty()) return Error{"Set the SavedVariables file path first."};
 

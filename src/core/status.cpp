@@ -85,6 +85,10 @@ Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::s
     } else {
       state.next_update_unix_seconds = now + kRetryAfterFailureSeconds;
     }
+    // The game saved while this sync ran: what it saved has not been uploaded yet.
+    if (state.settings.sync_when_game_saves && state.game_saves_seen != state.game_saves_before_read) {
+      state.next_update_unix_seconds = now;
+    }
   });
 }
 

@@ -7,6 +7,7 @@
 #include "core/result.hpp"
 #include "core/services/app_paths.hpp"
 #include "core/services/credential_store.hpp"
+#include "core/services/file_watcher.hpp"
 #include "core/services/install_locations.hpp"
 #include "core/services/launch_at_login.hpp"
 
@@ -17,6 +18,7 @@ struct PlatformServices {
   std::unique_ptr<CredentialStore> credentials;
   std::unique_ptr<LaunchAtLogin> launch_at_login;
   std::unique_ptr<InstallLocations> install_locations;  // null where the system offers none
+  std::unique_ptr<FileWatcher> file_watcher;            // runs on the application's event loop
 };
 
 // The system's credential store and launch-at-login registration, or, when

@@ -10,10 +10,12 @@ navigation guard.
 
 import json
 import os
+import shutil
+import tempfile
 import unittest
 
-from desktop import (Bridge, Watcher, Website, active_window, close_window, inner_size, is_viewable,
-                     minimise_window, net_wm_state, non_loopback_address, pump, resize_window,
+from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
+                     minimise_window, net_wm_state, non_loopback_address, pump, resize_window, run,
                      visible_window, wait_until, window_info, windows_of)
 
 APP = os.environ.get("TOVRIN_BRIDGE", "")
@@ -163,7 +165,7 @@ class Tray(BridgeTestCase):
         item = self.watcher.wait_for_item()
         layout = item.layout()
         self.assertEqual([props.get("label") for _, props in layout],
-                         ["Show Tovrin Bridge", "Start with Windows", "Quit"])
+                         ["Show Tovrin Bridge", "Start at sign-in", "Quit"])
         for _, props in layout:
             self.assertNotIn("type", props)  # "separator" would be the only other type
             self.assertNotIn("icon-name", props)
@@ -174,12 +176,14 @@ class Tray(BridgeTestCase):
         self.assertEqual(layout[1][1]["toggle-state"], 0)
         self.assertNotIn("toggle-type", layout[2][1])
 
-    def test_start_with_windows_writes_and_removes_the_autostart_entry(self):
-        bridge = self.start("--hidden")
+    def test_start_at_sign_in_writes_and_removes_the_autostart_entry(self):
+        config_home = tempfile.mkdtemp(prefix="tovrin-app-config-")
+        self.addCleanup(shutil.rmtree, config_home, ignore_errors=True)
+        bridge = self.start("--hidden", config_home=config_home)
         item = self.watcher.wait_for_item()
-        mark = lambda: dict(item.layout())[item.item_id("Start with Windows")]["toggle-state"]
+        mark = lambda: dict(item.layout())[item.item_id("Start at sign-in")]["toggle-state"]
 
-        item.click("Start with Windows")
+        item.click("Start at sign-in")
         wait_until("the autostart entry", lambda: os.path.exists(bridge.autostart_entry()))
         wait_until("the mark", lambda: mark() == 1)
         with open(bridge.autostart_entry(), encoding="utf-8") as f:
@@ -187,13 +191,13 @@ class Tray(BridgeTestCase):
         self.assertIn("Name=Tovrin Bridge", entry)
         self.assertIn("--hidden", entry)
 
-        # A second bridge started now finds launch at login enabled.
-        second = self.start("--hidden", config_home=bridge.config_home)
-        second_item = self.watcher.wait_for_item(count=2)
-        self.assertEqual(dict(second_item.layout())[second_item.item_id("Start with Windows")]["toggle-state"], 1)
-        second.close()
+        # Started again, the bridge finds launch at login enabled.
+        bridge.close()
+        bridge = self.start("--hidden", config_home=config_home)
+        item = self.watcher.wait_for_item(count=2)
+        wait_until("the mark of the new start", lambda: mark() == 1)
 
-        item.click("Start with Windows")
+        item.click("Start at sign-in")
         wait_until("the autostart entry to go", lambda: not os.path.exists(bridge.autostart_entry()))
         wait_until("the mark", lambda: mark() == 0)
         self.assertEqual(bridge.stderr(), "")
@@ -225,6 +229,194 @@ class Tray(BridgeTestCase):
         late.wait_for_item()
 
 
+class OneBridge(BridgeTestCase):
+    """A later start hands over to the running bridge instead of running beside it."""
+
+    def test_a_later_start_brings_the_hidden_window_back_and_ends_with_status_zero(self):
+        bridge = self.start()
+        window = self.shown_window(bridge)
+        self.watcher.wait_for_item()
+        for hide in (close_window, minimise_window):
+            with self.subTest(hide=hide.__name__):
+                hide(window)
+                self.assert_stays_hidden(bridge)
+                later = self.start(config_home=bridge.config_home)
+                self.assertEqual(later.wait_exit(), 0)
+                self.assertEqual(self.assert_shown_in_front(bridge), window)
+                self.assertEqual(inner_size(window), (480, 660))
+                self.assertEqual(later.stderr(), "")
+        pump(0.5)
+        self.assertEqual(len(self.watcher.registrations), 1, "one tray icon")
+        self.assertTrue(bridge.alive())
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_a_later_hidden_start_ends_and_leaves_the_window_as_it_was(self):
+        bridge = self.start("--hidden")
+        self.watcher.wait_for_item()
+        later = self.start("--hidden", config_home=bridge.config_home)
+        self.assertEqual(later.wait_exit(), 0)
+        self.assert_stays_hidden(bridge)
+        self.assertEqual(len(self.watcher.registrations), 1, "one tray icon")
+        self.assertEqual(later.stderr(), "")
+
+    def test_after_quit_the_next_start_runs_again(self):
+        bridge = self.start("--hidden")
+        self.watcher.wait_for_item().click("Quit")
+        self.assertEqual(bridge.wait_exit(), 0)
+        again = self.start(config_home=bridge.config_home)
+        self.shown_window(again)
+        self.watcher.wait_for_item(count=2)
+        self.assertTrue(again.alive())
+
+
+class NoTrayHost(BridgeTestCase):
+    """A desktop whose session has no notification area (stock GNOME): no watcher, or a
+    watcher with no host. Hiding the window then says once how to get it back."""
+
+    TITLE = "Tovrin Bridge is still running"
+    BODY = ("It keeps syncing in the background. To open its window again, start Tovrin Bridge from "
+            "your applications menu.")
+
+    def setUp(self):
+        super().setUp()
+        self.notifications = Notifications()
+        self.addCleanup(self.notifications.close)
+
+    def without_a_host(self, kind):
+        self.watcher.close()
+        if kind == "watcher without a host":
+            self.watcher = Watcher(host=False)
+            self.addCleanup(self.watcher.close)
+
+    def assert_told_once(self):
+        wait_until("the notification", lambda: self.notifications.shown)
+        [shown] = self.notifications.shown
+        self.assertEqual((shown["app_name"], shown["summary"], shown["body"]),
+                         ("Tovrin Bridge", self.TITLE, self.BODY))
+        self.assertEqual(shown["hints"].get("desktop-entry"), "com.tovrin.bridge")
+
+    def test_the_first_close_tells_the_member_and_a_new_start_brings_the_window_back(self):
+        for kind in ("no watcher", "watcher without a host"):
+            with self.subTest(kind=kind):
+                self.notifications.shown.clear()
+                self.without_a_host(kind)
+                bridge = self.start()
+                window = self.shown_window(bridge)
+                close_window(window)
+                self.assert_stays_hidden(bridge)
+                self.assert_told_once()
+
+                later = self.start(config_home=bridge.config_home)
+                self.assertEqual(later.wait_exit(), 0)
+                self.assert_shown_in_front(bridge)
+                minimise_window(window)
+                self.assert_stays_hidden(bridge)
+                pump(1.0)
+                self.assertEqual(len(self.notifications.shown), 1, "once a run")
+                self.assertEqual(bridge.stderr(), "")
+                bridge.close()
+
+    def test_a_hidden_start_tells_the_member(self):
+        self.without_a_host("no watcher")
+        bridge = self.start("--hidden")
+        self.assert_told_once()
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_with_a_notification_area_nothing_is_said(self):
+        bridge = self.start()
+        window = self.shown_window(bridge)
+        self.watcher.wait_for_item()
+        close_window(window)
+        self.assert_stays_hidden(bridge)
+        pump(1.0)
+        self.assertEqual(self.notifications.shown, [])
+
+
+class Responsive(BridgeTestCase):
+    """Commands run off the event-loop thread (run under with-session --no-keyring)."""
+
+    def test_a_command_waiting_on_the_keyring_freezes_neither_the_window_nor_the_tray(self):
+        keyring = HeldKeyring()
+        self.addCleanup(keyring.close)
+        website = Website({"fetches": [], "held": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        window = self.shown_window(bridge)
+        tray = self.watcher.wait_for_item()
+        website.wait_for_post("/sent")
+        wait_until("the keyring to be asked", keyring.asked)
+
+        # Held: the tray menu opens, its items work, and the window closes to the tray.
+        self.assertEqual([props.get("label") for _, props in tray.layout()],
+                         ["Show Tovrin Bridge", "Start at sign-in", "Quit"])
+        close_window(window)
+        self.wait_hidden(bridge)
+        tray.click("Show Tovrin Bridge")
+        self.assert_shown_in_front(bridge)
+        self.assertFalse(website.requested("/held-report"))
+
+        keyring.release()
+        report = website.wait_for_post("/held-report")
+        [(first, token), (second, config)] = report["settled"]
+        self.assertEqual((first, second), ("has_token", "get_sync_config"), "settled in the order sent")
+        self.assertEqual(token["type"], "string")
+        self.assertIn(HeldKeyring.REFUSAL, token["rejected"])
+        self.assertEqual(config["resolved"]["apiBaseUrl"], website.base())
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_quit_does_not_wait_for_a_command_that_never_ends(self):
+        keyring = HeldKeyring()
+        self.addCleanup(keyring.close)
+        website = Website({"fetches": [], "held": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        tray = self.watcher.wait_for_item()
+        wait_until("the keyring to be asked", keyring.asked)
+        tray.click("Quit")
+        self.assertEqual(bridge.wait_exit(), 0)
+        self.assertFalse(tray.owned())
+        self.assertEqual(bridge.stderr(), "")
+
+
+class Wayland(BridgeTestCase):
+    """A Wayland session (run under with-session --wayland: weston with XWayland). The
+    bridge's window goes through XWayland, where minimised windows and requests to come
+    to the front work as they do on X11."""
+
+    def test_the_window_runs_through_xwayland_and_goes_to_the_tray_and_back(self):
+        self.assertTrue(os.environ.get("WAYLAND_DISPLAY"), "needs a Wayland session")
+        website = Website({"fetches": [], "minimize": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        # An X11 window, on XWayland's display: GTK did not take the Wayland socket.
+        wait_until("the window on XWayland", lambda: windows_of(bridge.pid, only_visible=False))
+        self.watcher.wait_for_item()
+        self.assertEqual(website.wait_for_post("/minimized"), {"resolved": None})
+        self.assert_stays_hidden(bridge)
+
+        later = self.start(config_home=bridge.config_home)
+        self.assertEqual(later.wait_exit(), 0)
+        window = self.shown_window(bridge)
+        self.assertEqual(window_info(window).get("Map State"), "IsViewable")
+
+        # Minimised as GNOME's and KDE's window managers mark an XWayland window (weston's
+        # own cannot minimise): the bridge sees it and sends the window to the tray.
+        run("xprop", "-id", str(window), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
+        self.assert_stays_hidden(bridge)
+        # Nothing of the page's processes complains about the session either.
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_a_wayland_session_without_xwayland_still_gets_a_bridge(self):
+        bridge = self.start("--hidden", env={"DISPLAY": None})
+        self.watcher.wait_for_item()
+        pump(1.0)
+        self.assertTrue(bridge.alive())
+        self.assertNotIn("failed to run", bridge.stderr())
+
+
 class Page(BridgeTestCase):
     def start_probe(self, plan, executable=None):
         website = Website(plan)
@@ -244,7 +436,8 @@ class Page(BridgeTestCase):
         self.shown_window(bridge)
         report = website.wait_for_post("/report")
 
-        self.assertEqual(report["bridgeKeys"], ["invoke"])
+        self.assertEqual(report["bridgeKeys"], ["invoke", "platform"])
+        self.assertEqual(report["platform"], "linux")
         self.assertEqual(report["origin"], "app://main")
         self.assertFalse(report["inlineScriptRan"], "the page's rules allow no inline script")
         self.assertEqual(report["config"]["apiBaseUrl"], website.base())

@@ -25,13 +25,17 @@ TITLE = "Tovrin Bridge"
 WAIT_SECONDS = 30
 
 
+# Contexts pump() turns besides the default one (a released HeldKeyring's).
+SERVED_CONTEXTS = []
+
+
 def pump(seconds=0.0):
     """Runs the test's GLib main loop (the watcher answers through it)."""
-    context = GLib.MainContext.default()
     end = time.monotonic() + seconds
     while True:
-        while context.pending():
-            context.iteration(False)
+        for context in [GLib.MainContext.default(), *SERVED_CONTEXTS]:
+            while context.pending():
+                context.iteration(False)
         if time.monotonic() >= end:
             return
         time.sleep(0.02)
@@ -193,7 +197,8 @@ WATCHER_NAME = "org.kde.StatusNotifierWatcher"
 class Watcher:
     """Owns the watcher's name on its own connection and records registrations."""
 
-    def __init__(self, export=True):
+    def __init__(self, export=True, host=True):
+        self.host = host  # whether a notification area has registered with it
         self.bus = Gio.DBusConnection.new_for_address_sync(
             Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
@@ -221,7 +226,7 @@ class Watcher:
         if name == "RegisteredStatusNotifierItems":
             return GLib.Variant("as", [service for _, service in self.registrations])
         if name == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
+            return GLib.Variant("b", self.host)
         return GLib.Variant("i", 0)
 
     def wait_for_item(self, count=1):
@@ -235,6 +240,126 @@ class Watcher:
             return
         if self.registration_id:
             self.bus.unregister_object(self.registration_id)
+        self.bus.close_sync(None)
+
+
+NOTIFICATIONS_XML = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg name="app_name" type="s" direction="in"/>
+      <arg name="replaces_id" type="u" direction="in"/>
+      <arg name="app_icon" type="s" direction="in"/>
+      <arg name="summary" type="s" direction="in"/>
+      <arg name="body" type="s" direction="in"/>
+      <arg name="actions" type="as" direction="in"/>
+      <arg name="hints" type="a{sv}" direction="in"/>
+      <arg name="expire_timeout" type="i" direction="in"/>
+      <arg name="id" type="u" direction="out"/>
+    </method>
+    <method name="GetCapabilities"><arg name="capabilities" type="as" direction="out"/></method>
+  </interface>
+</node>"""
+
+
+class Notifications:
+    """A notification daemon on the test's bus that records what it is asked to show."""
+
+    def __init__(self):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.shown = []  # dicts of the Notify arguments
+        info = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
+        self.registration_id = self.bus.register_object(
+            "/org/freedesktop/Notifications", info, self._on_call, None, None)
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "RequestName", GLib.Variant("(su)", ("org.freedesktop.Notifications", 4)), None,
+                                   Gio.DBusCallFlags.NONE, -1, None)
+        assert reply.unpack()[0] == 1, "the test could not own the notification daemon's name"
+
+    def _on_call(self, connection, sender, path, interface, method, params, invocation):
+        if method == "Notify":
+            names = ["app_name", "replaces_id", "app_icon", "summary", "body", "actions", "hints", "expire_timeout"]
+            self.shown.append(dict(zip(names, params.unpack())))
+            invocation.return_value(GLib.Variant("(u)", (len(self.shown),)))
+        else:
+            invocation.return_value(GLib.Variant("(as)", (["body"],)))
+
+    def close(self):
+        if self.bus.is_closed():
+            return
+        self.bus.unregister_object(self.registration_id)
+        self.bus.close_sync(None)
+
+
+SECRETS_XML = """
+<node>
+  <interface name="org.freedesktop.Secret.Service">
+    <method name="OpenSession">
+      <arg name="algorithm" type="s" direction="in"/>
+      <arg name="input" type="v" direction="in"/>
+      <arg name="output" type="v" direction="out"/>
+      <arg name="result" type="o" direction="out"/>
+    </method>
+    <method name="SearchItems">
+      <arg name="attributes" type="a{ss}" direction="in"/>
+      <arg name="unlocked" type="ao" direction="out"/>
+      <arg name="locked" type="ao" direction="out"/>
+    </method>
+    <property name="Collections" type="ao" access="read"/>
+  </interface>
+</node>"""
+
+
+class HeldKeyring:
+    """A Secret Service that takes every call and answers none, as a keyring waiting on
+    its unlock prompt does, until release(); from then on it refuses every call. Needs a
+    session without a real keyring (scripts/with-session --no-keyring).
+
+    Its calls are dispatched in a main context of its own, which nothing turns while the
+    keyring is held."""
+
+    REFUSAL = "The test's keyring stays locked"
+
+    def __init__(self):
+        self.context = GLib.MainContext.new()
+        self.context.push_thread_default()
+        try:
+            self.bus = Gio.DBusConnection.new_for_address_sync(
+                Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+                None, None)
+            info = Gio.DBusNodeInfo.new_for_xml(SECRETS_XML).interfaces[0]
+            self.registration_id = self.bus.register_object(
+                "/org/freedesktop/secrets", info, self._on_call, self._on_property, None)
+        finally:
+            self.context.pop_thread_default()
+        reply = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "RequestName", GLib.Variant("(su)", ("org.freedesktop.secrets", 4)), None,
+                                   Gio.DBusCallFlags.NONE, -1, None)
+        assert reply.unpack()[0] == 1, "the test could not own the Secret Service's name"
+
+    def asked(self):
+        """Whether a call is waiting."""
+        return self.context.pending()
+
+    def release(self):
+        SERVED_CONTEXTS.append(self.context)
+
+    def _on_call(self, connection, sender, path, interface, method, params, invocation):
+        invocation.return_dbus_error("org.freedesktop.DBus.Error.AccessDenied", self.REFUSAL)
+
+    def _on_property(self, connection, sender, path, interface, name):
+        return GLib.Variant("ao", [])
+
+    def close(self):
+        if self.context in SERVED_CONTEXTS:
+            SERVED_CONTEXTS.remove(self.context)
+        if self.bus.is_closed():
+            return
+        self.bus.unregister_object(self.registration_id)
         self.bus.close_sync(None)
 
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,28 +50,72 @@ class FakeTray final : public TrayControl {
     if (failure) return Error{*failure};
     return {};
   }
+  bool has_host() override { return host; }
 
   std::vector<std::pair<std::string, bool>> marks;
   std::optional<std::string> failure;
+  bool host = true;
+};
+
+// An event loop the test turns by hand: posted work waits until run_posted().
+// run_and_wait runs at once, as it does on the loop's own thread.
+class FakeEventLoop final : public EventLoop {
+ public:
+  void post(std::function<void()> work) override {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(work));
+  }
+  void run_and_wait(const std::function<void()>& work) override { work(); }
+  // Runs what was posted so far, in order; returns how many ran.
+  std::size_t run_posted() {
+    std::vector<std::function<void()>> work;
+    {
+      std::lock_guard lock(mutex_);
+      work.swap(posted_);
+    }
+    for (auto& w : work) w();
+    return work.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::function<void()>> posted_;
 };
 
 class FakeShell final : public ShellHandle {
  public:
   WindowControl* main_window() override { return window; }
+  EventLoop& event_loop() override { return loop; }
+  Desktop desktop() override { return desktop_kind; }
   Result<TrayControl*> create_tray(const TrayDescription& description, TrayEvents& events) override {
     if (tray_failure) return Error{*tray_failure};
     created_tray = description;
     tray_events = &events;
     return static_cast<TrayControl*>(&tray);
   }
+  Result<void> notify(std::string_view title, std::string_view body) override {
+    notifications.emplace_back(std::string(title), std::string(body));
+    if (notify_failure) return Error{*notify_failure};
+    return {};
+  }
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
+    chooser_opened_at.push_back(start_folder);
+    return chosen_file;
+  }
   void request_exit(int status) override { exit_status = status; }
 
   WindowControl* window = nullptr;
+  std::vector<std::string> chooser_opened_at;
+  std::optional<std::string> chosen_file;
+  FakeEventLoop loop;
+  Desktop desktop_kind = Desktop::Windows;
   FakeTray tray;
   std::optional<std::string> tray_failure;
   std::optional<TrayDescription> created_tray;
   TrayEvents* tray_events = nullptr;
   std::optional<int> exit_status;
+  std::vector<std::pair<std::string, std::string>> notifications;
+  std::optional<std::string> notify_failure;
 };
 
 class FixedClock final : public Clock {

@@ -39,7 +39,7 @@ TEST(TrayIcon, IsABlueSquareWithATransparentBorder) {
 
 TEST(TrayDescription, HasTheTooltipAndThreeItemsInOrder) {
   for (bool enabled : {false, true}) {
-    const TrayDescription tray = describe_tray(enabled);
+    const TrayDescription tray = describe_tray(enabled, Desktop::Windows);
     EXPECT_EQ(tray.tooltip, "Tovrin Bridge");
     ASSERT_EQ(tray.menu.size(), 3u);
     EXPECT_EQ(tray.menu[0].id, "show");
@@ -145,6 +145,24 @@ TEST_F(TrayHandlers, UnknownItemsDoNothing) {
   EXPECT_TRUE(window.calls.empty());
   EXPECT_FALSE(shell.exit_status);
   EXPECT_FALSE(launch_at_login.enabled);
+}
+
+}  // namespace
+}  // namespace tovrin::app
+
+namespace tovrin::app {
+namespace {
+
+TEST(TrayDescription, TheLaunchAtLoginItemSpeaksOfTheDesktop) {
+  const std::pair<Desktop, std::string> cases[] = {
+      {Desktop::Windows, "Start with Windows"},
+      {Desktop::Linux, "Start at sign-in"},
+  };
+  for (const auto& [desktop, label] : cases) {
+    const TrayDescription tray = describe_tray(true, desktop);
+    EXPECT_EQ(tray.menu[1].label, label);
+    EXPECT_EQ(tray.menu[1].kind, TrayMenuItem::Kind::Check);
+  }
 }
 
 }  // namespace

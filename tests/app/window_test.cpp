@@ -78,7 +78,8 @@ TEST(WindowEvents, CloseAndMinimiseHideTheWindow) {
 
 TEST(WindowMainWindow, MinimizeToTrayOnlyHides) {
   FakeWindow window;
-  WindowMainWindow main_window(window);
+  testing::FakeEventLoop loop;
+  WindowMainWindow main_window(window, loop, nullptr);
   ASSERT_TRUE(main_window.hide());
   EXPECT_EQ(window.calls, (Calls{"hide"}));
 

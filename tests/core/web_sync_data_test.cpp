@@ -37,10 +37,10 @@ TEST(WebSyncDataReader, ReadsEveryMemberOfEveryRecord) {
     "memberTenure": {"Ann": {"name": "Ann-Realm", "joinedAt": 10, "joinedEstimated": true,
                              "rankChangedAt": 20, "updatedAt": 30, "manualOverride": true}},
     "calendar": [{"id": "e1", "title": "Raid", "category": "raid", "dateKey": "2024-05-01", "time": "20:00",
-                  "dateTime": "2024-05-01T20:00", "instanceId": "409", "instanceName": "Molten Core",
-                  "zone": "Blackrock", "raidLeader": "Ann", "openAttendance": true, "repeatWeekly": true,
+                  "dateTime": "2024-05-01T20:00", "instanceId": "vault-1", "instanceName": "Ember Vault",
+                  "zone": "Cinderpeak", "raidLeader": "Ann", "openAttendance": true, "repeatWeekly": true,
                   "notes": "Bring flasks", "signups": {"accepted": 10, "tentative": 2, "declined": 1}}],
-    "accountCharacters": [{"name": "Ann", "realm": "Argent Dawn", "level": 70, "className": "Paladin",
+    "accountCharacters": [{"name": "Ann", "realm": "Stormhold", "level": 70, "className": "Paladin",
                            "isPrimary": true}]
   })");
 
@@ -51,9 +51,9 @@ TEST(WebSyncDataReader, ReadsEveryMemberOfEveryRecord) {
   expected.max_officer_rank_index = 2;
   expected.member_tenure["Ann"] = WebTenureRecord{"Ann-Realm", 10, true, 20, 30, true};
   expected.calendar.push_back(WebCalendarEvent{"e1", "Raid", "raid", "2024-05-01", "20:00", "2024-05-01T20:00",
-                                               "409", "Molten Core", "Blackrock", "Ann", true, true,
+                                               "vault-1", "Ember Vault", "Cinderpeak", "Ann", true, true,
                                                "Bring flasks", WebCalendarSignups{10, 2, 1}});
-  expected.account_characters.push_back(WebAccountCharacter{"Ann", "Argent Dawn", 70, "Paladin", true});
+  expected.account_characters.push_back(WebAccountCharacter{"Ann", "Stormhold", 70, "Paladin", true});
   EXPECT_EQ(data, expected);
 }
 

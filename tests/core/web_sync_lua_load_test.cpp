@@ -124,13 +124,13 @@ TEST_F(WebSyncLuaLoadTest, LuaSeesExactlyTheDocumentsValues) {
       "ctl": {"name": "tab\there\nnew\r\u0001end"}
     },
     "calendar": [
-      {"id": "e1", "title": "Raid: \"Molten\"\nline two", "category": "raid", "dateKey": "2024-05-01",
+      {"id": "e1", "title": "Raid: \"Ember\"\nline two", "category": "raid", "dateKey": "2024-05-01",
        "time": "20:00", "dateTime": "2024-05-01T20:00", "zone": "", "notes": "bring\tflasks",
        "signups": {"accepted": -1, "tentative": 2}},
       {"id": "e2", "syncedAt": 5}
     ],
     "accountCharacters": [
-      {"name": "\u00c6lfric", "realm": "Argent Dawn", "level": 70, "className": "Paladin", "isPrimary": true},
+      {"name": "\u00c6lfric", "realm": "Stormhold", "level": 70, "className": "Paladin", "isPrimary": true},
       {"name": ""}
     ]
   })";
@@ -139,7 +139,7 @@ TEST_F(WebSyncLuaLoadTest, LuaSeesExactlyTheDocumentsValues) {
             "WebData[\"accountCharacters\"][1][\"isPrimary\"] = boolean:true\n"
             "WebData[\"accountCharacters\"][1][\"level\"] = 70\n"
             "WebData[\"accountCharacters\"][1][\"name\"] = \"\u00c6lfric\"\n"
-            "WebData[\"accountCharacters\"][1][\"realm\"] = \"Argent Dawn\"\n"
+            "WebData[\"accountCharacters\"][1][\"realm\"] = \"Stormhold\"\n"
             "WebData[\"accountCharacters\"][2][\"isPrimary\"] = boolean:false\n"
             "WebData[\"accountCharacters\"][2][\"name\"] = \"\"\n"
             "WebData[\"calendar\"][1][\"category\"] = \"raid\"\n"
@@ -153,7 +153,7 @@ TEST_F(WebSyncLuaLoadTest, LuaSeesExactlyTheDocumentsValues) {
             "WebData[\"calendar\"][1][\"signups\"][\"declined\"] = 0\n"
             "WebData[\"calendar\"][1][\"signups\"][\"tentative\"] = 2\n"
             "WebData[\"calendar\"][1][\"time\"] = \"20:00\"\n"
-            "WebData[\"calendar\"][1][\"title\"] = \"Raid: \\034Molten\\034\\010line two\"\n"
+            "WebData[\"calendar\"][1][\"title\"] = \"Raid: \\034Ember\\034\\010line two\"\n"
             "WebData[\"calendar\"][1][\"zone\"] = \"\"\n"
             "WebData[\"calendar\"][2][\"category\"] = \"\"\n"
             "WebData[\"calendar\"][2][\"dateKey\"] = \"\"\n"

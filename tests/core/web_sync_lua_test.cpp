@@ -86,13 +86,13 @@ TEST(RenderWebSyncLua, FullDocumentByteForByte) {
   data.member_tenure["bob"] = WebTenureRecord{" ", {}, false, {}, {}, false};
   data.member_tenure["Ann"] = WebTenureRecord{"Ann-Realm", -10, true, 20, 30, true};
   data.calendar.push_back(WebCalendarEvent{"e1", "Raid\nnight", "raid", "2024-05-01", "20:00",
-                                           "2024-05-01T20:00", "409", "Molten Core", "", "Ann", true, false,
+                                           "2024-05-01T20:00", "vault-1", "Ember Vault", "", "Ann", true, false,
                                            "Bring\tflasks", WebCalendarSignups{-1, 2, 3}});
   WebCalendarEvent notes_only;
   notes_only.id = "e2";
   notes_only.notes = "only notes";
   data.calendar.push_back(notes_only);
-  data.account_characters.push_back(WebAccountCharacter{"Ann", "Argent Dawn", 70, "Paladin", true});
+  data.account_characters.push_back(WebAccountCharacter{"Ann", "Stormhold", 70, "Paladin", true});
   data.account_characters.push_back(WebAccountCharacter{"", {}, {}, {}, false});
 
   EXPECT_EQ(render_web_sync_lua(data),
@@ -109,7 +109,7 @@ TEST(RenderWebSyncLua, FullDocumentByteForByte) {
                 "NS.WebData.calendar = {\n"
                 "    { [\"id\"] = \"e1\", [\"title\"] = \"Raid\\nnight\", [\"category\"] = \"raid\", "
                 "[\"dateKey\"] = \"2024-05-01\", [\"time\"] = \"20:00\", [\"dateTime\"] = \"2024-05-01T20:00\", "
-                "[\"instanceId\"] = \"409\", [\"instanceName\"] = \"Molten Core\", [\"zone\"] = \"\", "
+                "[\"instanceId\"] = \"vault-1\", [\"instanceName\"] = \"Ember Vault\", [\"zone\"] = \"\", "
                 "[\"raidLeader\"] = \"Ann\", [\"notes\"] = \"Bring\\tflasks\", [\"openAttendance\"] = true, "
                 "[\"repeatWeekly\"] = false, [\"signups\"] = { accepted = -1, tentative = 2, declined = 3 } },\n"
                 "    { [\"id\"] = \"e2\", [\"title\"] = \"\", [\"category\"] = \"\", [\"dateKey\"] = \"\", "
@@ -118,7 +118,7 @@ TEST(RenderWebSyncLua, FullDocumentByteForByte) {
                 "[\"signups\"] = { accepted = 0, tentative = 0, declined = 0 } },\n"
                 "}\n"
                 "NS.WebData.accountCharacters = {\n"
-                "    { [\"name\"] = \"Ann\", [\"realm\"] = \"Argent Dawn\", [\"level\"] = 70, "
+                "    { [\"name\"] = \"Ann\", [\"realm\"] = \"Stormhold\", [\"level\"] = 70, "
                 "[\"className\"] = \"Paladin\", [\"isPrimary\"] = true },\n"
                 "    { [\"name\"] = \"\", [\"isPrimary\"] = false },\n"
                 "}\n");

@@ -38,9 +38,10 @@ UPLOADED = ("Uploaded 3 characters, 8 skills, 142 recipes, 17 equipped items, 64
 REJECTED_UPLOAD = "Token rejected by the website (revoked or expired)."
 NO_TOKEN_LINE = "No token saved. Ask a GM or Officer for one."
 UNVERIFIED_LINE = "Token saved but not verified yet — click Verify & save to check it with the website."
-STARTS = "Starts automatically at Windows login."
-DOES_NOT_START = "Does not start automatically at Windows login."
-AUTOSTART_BOX = "Start Tovrin Bridge when Windows starts (runs in the tray)"
+# On Linux the page and the tray speak of signing in, not of Windows.
+STARTS = "Starts automatically when you sign in."
+DOES_NOT_START = "Does not start automatically when you sign in."
+AUTOSTART_BOX = "Start Tovrin Bridge when you sign in (runs in the tray)"
 
 
 def test_webdata():
@@ -127,7 +128,7 @@ class FirstRun(BridgeSession):
         # status of a bridge with no settings.
         self.assertEqual(page.names(Atspi.Role.HEADING),
                          ["Tovrin Bridge", "Website connection", "Member sync token", "Update schedule",
-                          "Windows startup"])
+                          "Startup"])
         self.assertEqual(page.names(Atspi.Role.PUSH_BUTTON),
                          ["Save connection", "Sync now", "Verify & save", "Forget token", "Apply",
                           "Minimize to tray"])
@@ -316,7 +317,7 @@ class LaunchAtLoginAndQuit(BridgeSession):
         page.wait_line("autostart-status", DOES_NOT_START)
 
         def tray_mark():
-            return dict(self.tray.layout())[self.tray.item_id("Start with Windows")]["toggle-state"]
+            return dict(self.tray.layout())[self.tray.item_id("Start at sign-in")]["toggle-state"]
 
         steps = [
             ("page", True),
@@ -329,7 +330,7 @@ class LaunchAtLoginAndQuit(BridgeSession):
                 if where == "page":
                     page.toggle(AUTOSTART_BOX)
                 else:
-                    self.tray.click("Start with Windows")
+                    self.tray.click("Start at sign-in")
                     wait_until("the tray's mark", lambda: tray_mark() == int(enabled))
                     # The page learns of it with the next status it shows.
                     page.press("Apply")

@@ -7,11 +7,16 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
+#include "core/file_io.hpp"
 #include "session_support.hpp"
 
 namespace tovrin {
@@ -324,6 +329,39 @@ TEST_F(Autostart, PathsNoEntryCanHoldAreRefused) {
                   " at login: an autostart entry can only name a path of UTF-8 text without control characters");
     EXPECT_FALSE(fs::exists(entry()));
   }
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// An autostart folder the member cannot search (mode rw-------, say): the entry's
+// state cannot be learnt, which is an error to report, never a reason to abort.
+// Permission bits do not stop root, so as root the questions are asked as nobody.
+TEST_F(Autostart, AnUnsearchableFolderIsAnErrorNotAnAbort) {
+  write_entry("[Desktop Entry]\nType=Application\nName=Tovrin Bridge\nExec=" + program().string() + " --hidden\n");
+  for (fs::path folder = config(); folder != root.path().parent_path(); folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+  fs::permissions(entry().parent_path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                             fs::perms::others_read);
+  const testing::ChildLimits unprivileged{.max_file_size = std::nullopt, .unprivileged = true};
+  if (::geteuid() == 0 && testing::run_in_child([] { return std::string("dropped"); }, unprivileged) != "dropped") {
+    GTEST_SKIP() << "cannot drop root's rights here, and root searches any folder";
+  }
+  const std::string refused = "Cannot read " + entry().string() + ": " + file_io::os_error_text(EACCES);
+
+  const auto answers = [&](auto question) {
+    return testing::run_in_child([&] { return error_of(question()); }, unprivileged);
+  };
+  EXPECT_EQ(answers([&] { return autostart.is_enabled(); }), refused);
+  EXPECT_EQ(answers([&] { return autostart.enable(); }), refused);
+  EXPECT_EQ(answers([&] { return autostart.disable(); }), refused);
+  fs::permissions(entry().parent_path(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(entry())) << "the entry is left as it was";
 }
 
 }  // namespace

@@ -296,9 +296,12 @@ export class Suite {
         window.__cspViolations.push(`${event.violatedDirective} ${event.blockedURI}`);
       });
       // What the shell injects: invoke resolves with the result, rejects with the text.
+      // The desktop the shell names, taken from the test's address (?platform=linux).
+      const platform = new URLSearchParams(window.location.search).get('platform');
       window.tovrinBridge = {
         invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
           .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
+        ...(platform === null ? {} : { platform }),
       };
     });
     await page.goto(`${this.pageServer.origin}/blank.html`);
@@ -313,6 +316,7 @@ export class Suite {
   //   holdStart           keep every command waiting until world.release() is called
   //   game                false for no game folder; else options for makeGameFolder
   //   load                false to create the world without loading the page
+  //   platform            the desktop the injected bridge names ('linux', 'windows'); none by default
   async world(t, options = {}) {
     const root = tempDir();
     const world = new World(this, root, options);
@@ -394,7 +398,8 @@ class World extends EventEmitter {
   }
 
   async load() {
-    await this.page.goto(this.suite.pageServer.url);
+    const platform = this.options.platform;
+    await this.page.goto(this.suite.pageServer.url + (platform ? `?platform=${encodeURIComponent(platform)}` : ''));
   }
 
   // The injected bridge's way to bridge-host, with the per-test stubs.

@@ -82,8 +82,8 @@ describe('the document', () => {
         muted: [...document.querySelectorAll('section p.muted:not([id])')].map((p) => p.textContent),
         terms: [...document.querySelectorAll('dl div')].map((d) => [d.querySelector('dt').textContent, d.querySelector('dd').id]),
         checkbox: {
-          label: document.querySelector('label.checkbox').textContent.trim(),
-          holdsBox: document.querySelector('label.checkbox input') === $('autostart'),
+          label: $('startup-heading').parentElement.querySelector('label.checkbox').textContent.trim(),
+          holdsBox: $('startup-heading').parentElement.querySelector('label.checkbox input') === $('autostart'),
           type: $('autostart').type,
         },
         regions: ['token-status', 'autostart-status', 'sync-status', 'relay-status', 'error'].map((id) => [
@@ -124,8 +124,13 @@ describe('the document', () => {
       interval: {
         type: 'text', inputmode: 'numeric', pattern: '[0-9]*', maxlength: '4', autocomplete: 'off', spellcheck: 'false', value: '30',
       },
-      tokenRows: [['save-connection', 'sync-now'], ['token', 'save-token'], ['interval', 'save-interval']],
+      tokenRows: [
+        ['saved-variables', 'find-saved-variables', 'browse-saved-variables'],
+        ['save-connection', 'sync-now'], ['token', 'save-token'], ['interval', 'save-interval'],
+      ],
       buttons: [
+        ['find-saved-variables', 'button', 'quiet-button', 'Find'],
+        ['browse-saved-variables', 'button', 'quiet-button', 'Browse…'],
         ['save-connection', 'button', '', 'Save connection'],
         ['sync-now', 'button', '', 'Sync now'],
         ['save-token', 'button', '', 'Verify & save'],

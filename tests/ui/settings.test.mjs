@@ -119,30 +119,46 @@ describe('the interval field', () => {
   });
 });
 
+// The shell's bridge object names its desktop; the page speaks of launch at login in
+// that desktop's words. Without a name it keeps the document's (Windows) texts.
+const WINDOWS_WORDS = {
+  heading: 'Windows startup',
+  box: 'Start Tovrin Bridge when Windows starts (runs in the tray)',
+  on: 'Starts automatically at Windows login.',
+  off: 'Does not start automatically at Windows login.',
+};
+const STARTUP_WORDINGS = [
+  { platform: undefined, ...WINDOWS_WORDS },
+  { platform: 'windows', ...WINDOWS_WORDS },
+  {
+    platform: 'linux',
+    heading: 'Startup',
+    box: 'Start Tovrin Bridge when you sign in (runs in the tray)',
+    on: 'Starts automatically when you sign in.',
+    off: 'Does not start automatically when you sign in.',
+  },
+];
+
 describe('the launch-at-login checkbox', () => {
-  test('turns launch at login on and off', async (t) => {
-    const world = await loaded(t);
-    for (const enabled of [true, false]) {
-      await t.test(enabled ? 'on' : 'off', async () => {
+  for (const words of STARTUP_WORDINGS) {
+    test(`on ${words.platform ?? 'an unnamed platform'}: its words, and the box and its text turn it on and off`, async (t) => {
+      const world = await loaded(t, { platform: words.platform });
+      assert.equal(await world.text('startup-heading'), words.heading);
+      assert.equal(await world.text('autostart-text'), words.box);
+      assert.equal(await world.text('autostart-status'), words.off);
+      const toggles = [[true, `text=${words.box}`], [false, '#autostart']];
+      for (const [enabled, target] of toggles) {
         const count = world.callsOf('set_autostart').length;
-        await world.page.click('#autostart');
+        await world.page.click(target);
         await world.answered('set_autostart', count + 1);
         await world.settle();
         assert.deepEqual(world.callsOf('set_autostart')[count].args, { enabled });
         assert.equal(await world.page.isChecked('#autostart'), enabled);
-        assert.equal(await world.text('autostart-status'), enabled
-          ? 'Starts automatically at Windows login.' : 'Does not start automatically at Windows login.');
+        assert.equal(await world.text('autostart-status'), enabled ? words.on : words.off);
         assert.equal((await world.status()).autostartEnabled, enabled);
-      });
-    }
-  });
-
-  test('clicking the label\'s text toggles the box', async (t) => {
-    const world = await loaded(t);
-    await world.page.click('text=Start Tovrin Bridge when Windows starts (runs in the tray)');
-    await world.answered('set_autostart');
-    assert.deepEqual(world.callsOf('set_autostart')[0].args, { enabled: true });
-  });
+      }
+    });
+  }
 
   test('the core\'s answer, not the click, decides the box', async (t) => {
     const world = await loaded(t, { transform: { set_autostart: () => false } });

@@ -48,7 +48,8 @@ describe('start-up', () => {
     assert.equal(await page.inputValue('#api-url'), status.apiBaseUrl);
     assert.equal(await page.inputValue('#interval'), '30');
     assert.equal(await page.isChecked('#autostart'), false);
-    assert.deepEqual(world.calls.map((c) => c.cmd), ['has_token', 'get_status']);
+    await world.answered('get_sync_when_game_saves');
+    assert.deepEqual(world.calls.map((c) => c.cmd), ['has_token', 'get_status', 'get_sync_when_game_saves']);
   });
 
   const firstStatusCases = [

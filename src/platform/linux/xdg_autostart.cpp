@@ -54,7 +54,12 @@ bool XdgAutostart::starts_us(const std::string& program) const {
 Result<XdgAutostart::Entry> XdgAutostart::inspect(const std::filesystem::path& path) {
   auto bytes = file_io::read_file(path);
   if (!bytes) {
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path))) return Entry::missing;
+    // The non-throwing form: a folder that cannot be searched is an error to report,
+    // not an exception that would end start-up or every status question.
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+      return Entry::missing;
+    }
     return Error{"Cannot read " + path.string() + ": " + bytes.error()};
   }
 

@@ -22,6 +22,17 @@ window.addEventListener('DOMContentLoaded', async () => {
   const config = await bridge.invoke('get_sync_config');
   const base = config.apiBaseUrl;
   const plan = await (await fetch(`${base}/plan`)).json();
+  if (plan.held) {
+    // The first command waits on the keyring; the second is sent right after it. The
+    // report says in which order they settled and with what.
+    const settled = [];
+    const track = (name, promise) => outcome(promise).then((result) => settled.push([name, result]));
+    const both = [track('has_token', bridge.invoke('has_token')), track('get_sync_config', bridge.invoke('get_sync_config'))];
+    await post(base, '/sent', {});
+    await Promise.all(both);
+    await post(base, '/held-report', { settled });
+    return;
+  }
   const ownPage = await fetch('app://main/index.html').then(
     (response) => ({
       contentType: response.headers.get('Content-Type'),
@@ -32,6 +43,7 @@ window.addEventListener('DOMContentLoaded', async () => {
 
   const report = {
     bridgeKeys: Object.keys(bridge),
+    platform: bridge.platform,
     inlineScriptRan: window.inlineScriptRan === true,
     origin: window.location.origin,
     config,

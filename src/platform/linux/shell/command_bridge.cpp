@@ -18,7 +18,8 @@ void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const std::s
 
 }  // namespace
 
-CommandBridge::CommandBridge(WebKitWebView* view, Handler handler) : view_(view), handler_(std::move(handler)) {
+CommandBridge::CommandBridge(WebKitWebView* view, Handler handler, app::EventLoop& loop)
+    : view_(view), worker_(std::move(handler), loop) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
 
   // The script exists only in the top frame of the bridge's own page: a page of any
@@ -56,8 +57,16 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   glib::Chars text(jsc_value_to_string(message));
-  // The command runs to its end here, on the event-loop thread, before the reply.
-  reply_with(reply, message, bridge.handler_(text.get()));
+  // The command runs on the command thread, after those sent before it; its reply
+  // comes back on this thread, to this request's own reply object.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  bridge.worker_.submit(text.get(), [reply, context](const std::string& envelope) {
+    glib::Object<JSCValue> value(jsc_value_new_string(context, envelope.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
   return TRUE;
 }
 

@@ -27,7 +27,7 @@ const char* const kCommandBridgeScript = R"js((() => {
       });
   };
   Object.defineProperty(window, 'tovrinBridge', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, platform: 'linux' }),
     enumerable: true,
   });
 })();

@@ -21,6 +21,8 @@ class GtkMainWindow final : public app::WindowControl {
   GtkMainWindow& operator=(const GtkMainWindow&) = delete;
 
   void set_content(GtkWidget* content);
+  // For dialogs that belong over the window.
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   // Shown and focused, as the window is created.
   void open();
 

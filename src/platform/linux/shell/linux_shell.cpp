@@ -2,13 +2,18 @@
 // the session bus, and GTK's event loop.
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "app/shell.hpp"
 #include "core/identity.hpp"
+#include "platform/linux/shell/desktop_notification.hpp"
+#include "platform/linux/shell/file_dialog.hpp"
+#include "platform/linux/shell/glib_event_loop.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
 #include "platform/linux/shell/page_view.hpp"
@@ -21,15 +26,25 @@ using linux_shell::LinuxTray;
 
 class LinuxShellHandle final : public ShellHandle {
  public:
-  explicit LinuxShellHandle(GtkMainWindow& window) : window_(window) {}
+  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop) : window_(window), loop_(loop) {}
 
   WindowControl* main_window() override { return &window_; }
+  EventLoop& event_loop() override { return loop_; }
+  Desktop desktop() override { return Desktop::Linux; }
 
   Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
     auto created = LinuxTray::create(tray, events);
     if (!created) return std::move(created).take_error();
     tray_ = std::move(*created);
     return static_cast<TrayControl*>(tray_.get());
+  }
+
+  Result<void> notify(std::string_view title, std::string_view body) override {
+    return linux_shell::send_desktop_notification(title, body);
+  }
+
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
+    return linux_shell::choose_lua_file(window_, start_folder);
   }
 
   void request_exit(int status) override {
@@ -44,6 +59,7 @@ class LinuxShellHandle final : public ShellHandle {
 
  private:
   GtkMainWindow& window_;
+  EventLoop& loop_;
   std::unique_ptr<LinuxTray> tray_;
   int exit_status_ = 0;
 };
@@ -67,16 +83,27 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   // desktop entry com.tovrin.bridge.desktop and its icon.
   g_set_prgname(std::string(identity::kAppId).c_str());
   g_set_application_name(std::string(identity::kProductName).c_str());
+  // X11 first: on a Wayland session that means XWayland, which GNOME, KDE Plasma and
+  // the other Wayland desktops start for X11 programs. On a Wayland surface GTK 3
+  // learns nothing of minimising (so a minimised window could not go to the tray) and
+  // the compositor may refuse to raise the window when the tray or a later start asks
+  // for it; on X11 both work. Wayland remains for a session without XWayland, and
+  // GDK_BACKEND, when the member sets it, still picks between the two.
+  gdk_set_allowed_backends("x11,wayland");
   if (!gtk_init_check(nullptr, nullptr)) return Error{missing_display_text()};
+  // The web view's own processes start GTK too and would take Wayland, GTK's first
+  // choice; they follow the window onto X11.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) g_setenv("GDK_BACKEND", "x11", FALSE);
   gtk_window_set_default_icon_name(std::string(identity::kAppId).c_str());
 
+  linux_shell::GlibEventLoop loop;
   std::unique_ptr<GtkMainWindow> window;
   window = std::make_unique<GtkMainWindow>(settings, [&hooks, &window](WindowEvent event) {
     hooks.window_event_handler(event, *window);
   });
-  LinuxShellHandle shell(*window);
+  LinuxShellHandle shell(*window, loop);
   {
-    linux_shell::PageView page(hooks.command_handler);
+    linux_shell::PageView page(hooks.command_handler, loop);
     window->set_content(page.widget());
     page.load_page();
     window->open();
@@ -87,6 +114,14 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
     }
     gtk_main();
     shell.remove_tray();
+    if (!page.stop_commands()) {
+      // A command is still running and may never return (a keyring waiting on its
+      // password prompt, say). What it writes is replaced whole or not at all, and
+      // nothing is saved on the way out, so the process ends now instead of waiting.
+      std::cout.flush();
+      std::cerr.flush();
+      std::_Exit(shell.exit_status());
+    }
   }
   return ShellRun{shell.exit_status(), std::nullopt};
 }

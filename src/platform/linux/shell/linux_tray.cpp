@@ -28,6 +28,8 @@ Result<std::unique_ptr<LinuxTray>> LinuxTray::create(const app::TrayDescription&
   return linux_tray;
 }
 
+bool LinuxTray::has_host() { return icon_->has_host(); }
+
 Result<void> LinuxTray::set_checked(std::string_view item_id, bool checked) {
   return menu_->set_checked(item_id, checked);
 }

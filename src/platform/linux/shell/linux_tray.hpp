@@ -15,6 +15,7 @@ class LinuxTray final : public app::TrayControl {
   static Result<std::unique_ptr<LinuxTray>> create(const app::TrayDescription& tray, app::TrayEvents& events);
 
   Result<void> set_checked(std::string_view item_id, bool checked) override;
+  bool has_host() override;
 
  private:
   LinuxTray() = default;

@@ -34,11 +34,11 @@ void apply_settings(WebKitWebView* view) {
 
 }  // namespace
 
-PageView::PageView(CommandBridge::Handler command_handler) : context_(make_context()) {
+PageView::PageView(CommandBridge::Handler command_handler, app::EventLoop& loop) : context_(make_context()) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
   apply_settings(view_);
   guard_navigation(view_);
-  bridge_ = std::make_unique<CommandBridge>(view_, std::move(command_handler));
+  bridge_ = std::make_unique<CommandBridge>(view_, std::move(command_handler), loop);
 }
 
 void PageView::load_page() { webkit_web_view_load_uri(view_, std::string(app::kPageUrl).c_str()); }

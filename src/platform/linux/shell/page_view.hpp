@@ -14,13 +14,15 @@ namespace tovrin::linux_shell {
 
 class PageView {
  public:
-  explicit PageView(CommandBridge::Handler command_handler);
+  PageView(CommandBridge::Handler command_handler, app::EventLoop& loop);
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
   // Owned by the window once added to it.
   GtkWidget* widget() { return GTK_WIDGET(view_); }
   void load_page();
+  // See CommandWorker::stop: false when a command is still running.
+  bool stop_commands() { return bridge_->stop_commands(); }
 
  private:
   glib::Object<WebKitWebContext> context_;

@@ -186,6 +186,22 @@ void StatusNotifierItem::retry_later() {
   retry_id_ = g_timeout_add(retry_delay_ms_, on_retry, this);
 }
 
+bool StatusNotifierItem::has_host() {
+  // Bounded: a watcher that hangs must not hold up the window for long.
+  constexpr gint kTimeoutMs = 2000;
+  GVariant* reply = g_dbus_connection_call_sync(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties",
+                                                "Get", g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs,
+                                                nullptr, nullptr);
+  if (reply == nullptr) return false;  // no watcher, so nothing shows the icon
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return registered;
+}
+
 void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                                         GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
   // Answered first: the handler may end the event loop.

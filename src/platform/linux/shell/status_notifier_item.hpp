@@ -33,6 +33,10 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
+  // Whether a notification area shows items now: a watcher runs and says a host has
+  // registered with it. Asked of the watcher each time, not taken from the last event.
+  bool has_host();
+
  private:
   StatusNotifierItem(GDBusConnection* bus, StatusNotifierAppearance appearance, std::function<void()> on_activate);
   Result<void> export_object();

@@ -1,0 +1,23 @@
+#pragma once
+
+// GLib's default main context (the one gtk_main runs) as the bridge's event loop.
+
+#include <thread>
+
+#include "app/event_loop.hpp"
+
+namespace tovrin::linux_shell {
+
+class GlibEventLoop final : public app::EventLoop {
+ public:
+  // Made on the thread that runs the loop.
+  GlibEventLoop() : loop_thread_(std::this_thread::get_id()) {}
+
+  void post(std::function<void()> work) override;
+  void run_and_wait(const std::function<void()>& work) override;
+
+ private:
+  std::thread::id loop_thread_;
+};
+
+}  // namespace tovrin::linux_shell

@@ -1,0 +1,110 @@
+// Hidden without a notification area, the bridge says once that it keeps running.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/background_notice.hpp"
+#include "app/bridge_application.hpp"
+#include "fakes.hpp"
+#include "platform/memory/memory_credential_store.hpp"
+#include "platform/memory/memory_launch_at_login.hpp"
+
+namespace tovrin::app {
+namespace {
+
+using testing::FakeShell;
+using testing::FakeTray;
+using testing::FakeWindow;
+
+const std::pair<std::string, std::string> kNotice{std::string(kBackgroundNoticeTitle),
+                                                  std::string(kBackgroundNoticeBody)};
+
+TEST(BackgroundNotice, OnceARunAndOnlyWhileNoNotificationAreaShowsTheIcon) {
+  struct Case {
+    const char* what;
+    std::vector<bool> host_at_each_hide;
+    std::size_t notifications;
+  };
+  const Case cases[] = {
+      {"a notification area shows the icon: nothing to say", {true, true, true}, 0},
+      {"none: said at the first hide, never again", {false, false, false}, 1},
+      {"the notification area went away: said then", {true, true, false, false}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeShell shell;
+    FakeTray tray;
+    std::ostringstream diagnostics;
+    BackgroundNotice notice;
+    for (bool host : c.host_at_each_hide) {
+      tray.host = host;
+      notice.window_hidden(shell, &tray, diagnostics);
+    }
+    EXPECT_EQ(shell.notifications.size(), c.notifications);
+    if (c.notifications > 0) {
+      EXPECT_EQ(shell.notifications.front(), kNotice);
+    }
+    EXPECT_EQ(diagnostics.str(), "");
+  }
+}
+
+TEST(BackgroundNotice, AFailedNotificationIsReportedOnceAndNotRetried) {
+  FakeShell shell;
+  shell.notify_failure = "The name org.freedesktop.Notifications was not provided by any .service files";
+  FakeTray tray;
+  tray.host = false;
+  std::ostringstream diagnostics;
+  BackgroundNotice notice;
+  notice.window_hidden(shell, &tray, diagnostics);
+  notice.window_hidden(shell, &tray, diagnostics);
+  EXPECT_EQ(shell.notifications.size(), 1u);
+  EXPECT_EQ(diagnostics.str(), "Could not show notification: " + *shell.notify_failure + "\n");
+}
+
+// Every way the window hides counts: the hidden start, a close, and minimize_to_tray.
+TEST(BackgroundNotice, TheApplicationTellsAtTheFirstHideOfAnyKind) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(BridgeApplication&, FakeWindow&)> hide;
+  };
+  const Case cases[] = {
+      {"hidden start", {"--hidden"}, [](BridgeApplication&, FakeWindow&) {}},
+      {"close", {}, [](BridgeApplication& b, FakeWindow& w) { b.on_window_event(WindowEvent::CloseRequested, w); }},
+      {"minimised",
+       {},
+       [](BridgeApplication& b, FakeWindow& w) {
+         w.minimised = true;
+         b.on_window_event(WindowEvent::Resized, w);
+       }},
+      {"minimize_to_tray", {}, [](BridgeApplication& b, FakeWindow&) {
+         (void)b.answer_command(R"({"name":"minimize_to_tray"})");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempConfigHome paths;
+    MemoryCredentialStore credentials;
+    MemoryLaunchAtLogin launch_at_login;
+    testing::FixedClock clock{1'700'000'000};
+    std::ostringstream diagnostics;
+    BridgeApplication bridge{{paths, credentials, launch_at_login, clock}, c.arguments, diagnostics};
+    FakeWindow window;
+    FakeShell shell;
+    shell.window = &window;
+    shell.tray.host = false;
+    ASSERT_TRUE(bridge.setup(shell));
+    c.hide(bridge, window);
+    EXPECT_EQ(shell.notifications, (std::vector{kNotice}));
+    bridge.on_window_event(WindowEvent::CloseRequested, window);
+    EXPECT_EQ(shell.notifications.size(), 1u) << "once a run";
+    EXPECT_EQ(diagnostics.str(), "");
+  }
+}
+
+}  // namespace
+}  // namespace tovrin::app
