@@ -9,6 +9,9 @@
 // a command with "command failed: …", but the state's lock is then poisoned for the
 // rest of the run.
 //
+// Whatever the commands saved must read back: when settings.json was written during
+// an input, the settings reader takes it and finds the values the state holds.
+//
 // Commands read and write real files. Once per process a scratch folder is made with
 // a settings folder and a small game folder (WTF/…/SavedVariables/Quellmoor.lua with
 // a few bytes that are not UTF-8, and Interface/AddOns/Quellmoor), and each fresh
@@ -19,10 +22,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -33,6 +38,7 @@
 #include "core/json_depth.hpp"
 #include "core/services/clock.hpp"
 #include "core/settings.hpp"
+#include "core/settings_reader.hpp"
 #include "core/text.hpp"
 #include "fuzz_check.hpp"
 #include "platform/memory/memory_credential_store.hpp"
@@ -111,10 +117,29 @@ void check_reply(std::string_view line, const std::string& reply) {
           "a reply carries the request's id", std::string(line) + "\n" + reply);
 }
 
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void check_saved_settings(tovrin::BridgeState& state) {
+  const fs::path path = scratch().settings_path();
+  if (!fs::exists(path)) return;
+  const std::string saved = read_whole(path);
+  const auto held = state.locked([](tovrin::StateData& data) -> tovrin::Result<tovrin::Settings> { return data.settings; });
+  if (!held) return;  // a poisoned lock has been reported with its reply
+  const auto reread = tovrin::parse_settings_json(saved);
+  require(reread.ok(), "a saved settings file reads back", saved);
+  require(*reread == *held, "a saved settings file holds the state's values", saved);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  std::error_code ignored;
+  fs::remove(scratch().settings_path(), ignored);  // what is there afterwards, this input saved
 
   tovrin::Settings settings;
   settings.saved_variables_path = scratch().saved_variables().string();
@@ -133,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     check_reply(line, tovrin::bridge_host::answer_request_line(context, line));
   }
+  check_saved_settings(state);
   return 0;
 }

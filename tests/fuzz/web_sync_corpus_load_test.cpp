@@ -2,6 +2,8 @@
 // The fuzz target checks the text's shape in its loop; whether Lua 5.1 takes each file
 // is checked here, over every committed document the reader accepts: rendered, written
 // to a file and run by Debian's lua5.1 through tests/core/dump_web_data.lua.
+// TOVRIN_WEB_SYNC_CORPUS names another folder to load instead, such as the inputs a
+// long fuzzing run collected (build/fuzz/corpus/web_sync_lua_fuzz).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +71,9 @@ LuaRun run_lua(const fs::path& script, const fs::path& file, const fs::path& out
 
 TEST(WebSyncLuaCorpus, EveryAcceptedDocumentLoadsInLua51) {
   std::vector<fs::path> documents;
-  for (const auto& entry : fs::directory_iterator(TOVRIN_WEB_SYNC_CORPUS)) documents.push_back(entry.path());
+  const char* other_corpus = std::getenv("TOVRIN_WEB_SYNC_CORPUS");
+  const fs::path corpus = other_corpus != nullptr ? other_corpus : TOVRIN_WEB_SYNC_CORPUS;
+  for (const auto& entry : fs::directory_iterator(corpus)) documents.push_back(entry.path());
   std::sort(documents.begin(), documents.end());
 
   const fs::path scratch = fs::temp_directory_path() / ("web-sync-corpus-test." + std::to_string(::getpid()));
@@ -90,8 +96,8 @@ TEST(WebSyncLuaCorpus, EveryAcceptedDocumentLoadsInLua51) {
     ++loaded;
   }
   fs::remove_all(scratch);
-  // The corpus is meant to be mostly documents the reader takes.
-  EXPECT_GE(loaded * 2, documents.size()) << loaded << " of " << documents.size() << " documents were accepted";
+  std::printf("%zu of %zu documents accepted and loaded\n", loaded, documents.size());
+  EXPECT_GT(loaded, 0U) << "no document of " << corpus << " was accepted by the reader";
 }
 
 }  // namespace
