@@ -13,6 +13,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -130,8 +131,8 @@ class FirstRun(BridgeSession):
                          ["Tovrin Bridge", "Website connection", "Member sync token", "Update schedule",
                           "Startup"])
         self.assertEqual(page.names(Atspi.Role.PUSH_BUTTON),
-                         ["Save connection", "Sync now", "Verify & save", "Forget token", "Apply",
-                          "Minimize to tray"])
+                         ["Find", "Browse\u2026", "Save connection", "Sync now", "Verify & save", "Forget token",
+                          "Apply", "Minimize to tray"])
         self.assertEqual([page.field(label).get_role() for label in
                           ["Website URL or IP address", "SavedVariables file", "Sync token",
                            "Sync every (minutes)"]],
@@ -230,6 +231,45 @@ class Schedule(BridgeSession):
         page.wait_line("sync-status", "Last sync succeeded: " + UPLOADED)
         self.assertNotEqual(page.line("last-update"), "Not yet synced")
         self.assertEqual(lua_web_data(self.game.data_file), expected_web_data(self.webdata))
+        self.assertEqual(bridge.stderr(), "")
+
+
+class GameSave(BridgeSession):
+    """The game saves its file at logout or reload, in pieces; the bridge uploads it
+    soon after, once, without waiting for the schedule."""
+
+    def game_saves(self, text, pieces=3):
+        data = text.encode("utf-8")
+        step = len(data) // pieces + 1
+        with open(self.game.saved_variables, "wb") as f:
+            for at in range(0, len(data), step):
+                f.write(data[at:at + step])
+                f.flush()
+                time.sleep(1)
+        return data
+
+    def upload_texts(self):
+        return [json.loads(upload["body"])["text"].encode("utf-8") for upload in self.uploads()]
+
+    def test_a_save_of_the_game_is_uploaded_once_soon_after(self):
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+        self.assertEqual(self.uploads(), [], "the schedule is half an hour away")
+
+        # Ten seconds of quiet after the last piece, then the page's next poll.
+        saved = self.game_saves('QuellmoorDB = {\n  ["version"] = 8,\n  ["note"] = "after the raid",\n}\n')
+        wait_until("the upload after the save", lambda: self.uploads(), timeout=10 + 30 + 15)
+        time.sleep(12)
+        self.assertEqual(self.upload_texts(), [saved], "one upload, of the whole saved file")
+
+        # A new file renamed over the old one, as careful programs save, counts too.
+        renamed = b'QuellmoorDB = {\n  ["version"] = 9,\n}\n'
+        with open(self.game.saved_variables + ".new", "wb") as f:
+            f.write(renamed)
+        os.replace(self.game.saved_variables + ".new", self.game.saved_variables)
+        wait_until("the upload after the rename", lambda: len(self.uploads()) == 2, timeout=10 + 30 + 15)
+        self.assertEqual(self.upload_texts(), [saved, renamed])
         self.assertEqual(bridge.stderr(), "")
 
 

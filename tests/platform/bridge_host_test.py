@@ -60,10 +60,16 @@ class Host:
         return reply["value"]
 
     def close(self):
+        if self.process.stdin.closed:
+            return
         self.process.stdin.close()
-        self.process.wait(timeout=60)
+        status = self.process.wait(timeout=60)
+        errors = self.process.stderr.read()
         self.process.stdout.close()
         self.process.stderr.close()
+        # A sanitizer's report at exit (a leak, say) shows only in the exit status.
+        if status != 0:
+            raise AssertionError(f"bridge-host exited with status {status}: {errors}")
 
 
 class BridgeHostTest(unittest.TestCase):

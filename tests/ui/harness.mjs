@@ -325,10 +325,11 @@ export class Suite {
     return world;
   }
 
-  // A world whose page has shown its first status.
+  // A world whose page has shown its first status and its options.
   async loaded(t, options = {}) {
     const world = await this.world(t, options);
     await world.answered('get_status');
+    await world.answered('get_sync_when_game_saves');
     await world.settle();
     return world;
   }

@@ -84,6 +84,7 @@ describe('Verify & save', () => {
         else {
           await world.restart(options);
           await world.answered('get_status');
+          await world.answered('get_sync_when_game_saves');
           await world.settle();
         }
         if (c.answer) await suite.site.next({ path: '/sync/eligibility', ...c.answer });
@@ -98,7 +99,8 @@ describe('Verify & save', () => {
         assert.equal(check.body, '');
 
         // The address fields are saved first, then the token, then what the website said.
-        const order = world.calls.map((x) => x.cmd).filter((cmd) => cmd !== 'get_status' && cmd !== 'has_token');
+        const startUp = ['get_status', 'has_token', 'get_sync_when_game_saves'];
+        const order = world.calls.map((x) => x.cmd).filter((cmd) => !startUp.includes(cmd));
         assert.deepEqual(order, ['save_sync_config', 'get_sync_config', 'save_token', 'save_token_verification']);
         assert.deepEqual(world.callsOf('save_token')[0].args, { token: c.stored });
         assert.deepEqual(world.callsOf('save_token_verification')[0].args, c.names);
