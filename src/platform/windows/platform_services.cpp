@@ -8,6 +8,7 @@
 #include "platform/memory/memory_launch_at_login.hpp"
 #include "platform/windows/executable_path.hpp"
 #include "platform/windows/known_folder_app_paths.hpp"
+#include "platform/windows/program_install_locations.hpp"
 #include "platform/windows/run_key_launch_at_login.hpp"
 #include "platform/windows/windows_credential_store.hpp"
 
@@ -17,6 +18,8 @@ Result<PlatformServices> make_platform_services(bool in_memory) {
   PlatformServices services;
   // The settings folder is always the real one.
   services.app_paths = std::make_unique<KnownFolderAppPaths>();
+  // Only looked at, never written: the same with real or in-memory services.
+  services.install_locations = std::make_unique<ProgramInstallLocations>();
   if (in_memory) {
     services.credentials = std::make_unique<MemoryCredentialStore>();
     services.launch_at_login = std::make_unique<MemoryLaunchAtLogin>();
