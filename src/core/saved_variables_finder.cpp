@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/file_io.hpp"
+#include "core/folder_listing.hpp"
 #include "core/text.hpp"
 #include "core/web_sync_location.hpp"
 
@@ -16,19 +17,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kTimeLimit{2};
 constexpr std::string_view kAddonFile = "Quellmoor.lua";
-
-// The folders directly inside folder; a folder that cannot be listed has none.
-std::vector<fs::path> subfolders(const fs::path& folder) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec)) found.push_back(it->path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
 
 bool is_folder(const fs::path& path) {
   std::error_code ec;

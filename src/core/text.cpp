@@ -6,12 +6,8 @@
 namespace tovrin::text {
 namespace {
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
+using Decoded = DecodedCodePoint;
 
-// Decodes one strict UTF-8 sequence at the start of s.
 std::optional<Decoded> decode(std::string_view s) {
   if (s.empty()) return std::nullopt;
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
@@ -104,6 +100,27 @@ std::size_t utf16_length(std::string_view s) {
     s.remove_prefix(d->length);
   }
   return units;
+}
+
+std::optional<DecodedCodePoint> decode_utf8(std::string_view s) { return decode(s); }
+
+void append_utf8(std::string& out, char32_t cp) {
+  const auto put = [&](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
 }
 
 }  // namespace tovrin::text

@@ -3,6 +3,7 @@
 // Text helpers. Texts are UTF-8; "white space" is Unicode White_Space everywhere.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ bool contains_white_space(std::string_view s);
 
 // Strict UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view s);
+
+struct DecodedCodePoint {
+  char32_t code_point;
+  std::size_t length;  // bytes
+};
+
+// The strict UTF-8 sequence at the start of s; nothing when it is invalid or cut short.
+std::optional<DecodedCodePoint> decode_utf8(std::string_view s);
+
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t code_point);
 
 // Number of UTF-16 code units s takes; s must be valid UTF-8.
 std::size_t utf16_length(std::string_view s);

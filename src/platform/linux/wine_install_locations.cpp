@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/folder_listing.hpp"
+
 namespace tovrin {
 namespace {
 
@@ -15,18 +17,6 @@ namespace fs = std::filesystem;
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-std::vector<fs::path> subfolders(const fs::path& folder) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    if (it->is_directory(kind_ec)) found.push_back(it->path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
 }
 
 std::string read_small_file(const fs::path& path) {
