@@ -26,19 +26,23 @@ std::string BridgeApplication::answer_command(std::string_view message) {
   // guards against a shell that would.
   if (!commands_) return failure_envelope("Tovrin Bridge is still starting.");
   std::string reply = answer_command_message(*commands_, message);
-  // A new SavedVariables path is watched from now on.
+  // A new SavedVariables path is watched from now on; the watcher lives on the loop.
   if (services_.file_watcher != nullptr && shell_ != nullptr) {
-    shell_->event_loop().post([this] { watch_saved_variables(); });
+    if (auto path = saved_variables_to_watch(); path && *path != watched_path_) {
+      watched_path_ = *path;
+      shell_->event_loop().post([this, path = std::move(*path)] { watch_saved_variables(path); });
+    }
   }
   return reply;
 }
 
-void BridgeApplication::watch_saved_variables() {
-  const auto setting = copy_saved_variables_path(*state_);
-  if (!setting) return;
-  const std::string path(text::trim(*setting));
-  if (path == watched_path_) return;
-  watched_path_ = path;
+std::optional<std::string> BridgeApplication::saved_variables_to_watch() {
+  auto setting = copy_saved_variables_path(*state_);
+  if (!setting) return std::nullopt;
+  return std::string(text::trim(*setting));
+}
+
+void BridgeApplication::watch_saved_variables(const std::string& path) {
   const bool usable = path.find('\0') == std::string::npos;
   services_.file_watcher->watch(usable ? file_io::path_from_utf8(path) : std::filesystem::path(), kGameSaveQuiet,
                                 [this] { (void)note_game_save(*state_, services_.clock); });
@@ -56,7 +60,10 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations,
                                    &*file_chooser_});
-  if (services_.file_watcher != nullptr) watch_saved_variables();
+  if (services_.file_watcher != nullptr) {
+    watched_path_ = saved_variables_to_watch().value_or("");
+    watch_saved_variables(watched_path_);
+  }
   if (outcome->hidden) window_hidden();
   return {};
 }

@@ -45,8 +45,11 @@ class BridgeApplication final : private TrayEvents {
 
  private:
   void window_hidden();
-  // Watches the SavedVariables file now set, when it differs from the one watched.
-  void watch_saved_variables();
+  // The SavedVariables path as the watcher takes it (trimmed); nothing when the
+  // state cannot be read.
+  std::optional<std::string> saved_variables_to_watch();
+  // On the event-loop thread: watches path from now on (empty: nothing).
+  void watch_saved_variables(const std::string& path);
   void activated() override;
   void menu_item_chosen(std::string_view item_id) override;
 
@@ -61,7 +64,9 @@ class BridgeApplication final : private TrayEvents {
   std::optional<WindowMainWindow> main_window_;
   std::optional<ShellFileChooser> file_chooser_;
   std::optional<CommandContext> commands_;
-  std::string watched_path_;  // on the event-loop thread only
+  // The path last handed to the watcher: set by the setup step, then only by the
+  // command thread, which asks the loop to watch a new one.
+  std::string watched_path_;
   BackgroundNotice background_notice_;
 };
 

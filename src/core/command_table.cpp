@@ -7,6 +7,7 @@
 #include "core/command_args.hpp"
 #include "core/game_save_sync.hpp"
 #include "core/saved_variables.hpp"
+#include "core/saved_variables_chooser.hpp"
 #include "core/saved_variables_finder.hpp"
 #include "core/status.hpp"
 #include "core/sync_config.hpp"

@@ -42,9 +42,4 @@ std::vector<InstallRoot> remembered_install_roots(std::string_view saved_variabl
 // The command: the system's roots, then the remembered ones; at most two seconds.
 Result<std::vector<FoundSavedVariables>> find_saved_variables(CommandContext& context);
 
-// The command: the desktop's file dialog, opened in the folder of the path set now
-// (when that folder exists). The chosen path, or null when cancelled. Nothing is
-// saved: the connection form does that.
-Result<std::optional<std::string>> choose_saved_variables_file(CommandContext& context);
-
 }  // namespace tovrin

@@ -26,22 +26,21 @@ void GioFileWatcher::watch(const fs::path& path, std::chrono::milliseconds quiet
   if (!path_.empty()) arm();
 }
 
+void GioFileWatcher::drop_monitor() {
+  if (!monitor_) return;
+  g_signal_handlers_disconnect_by_data(monitor_.get(), this);
+  g_file_monitor_cancel(monitor_.get());
+  monitor_.reset();
+}
+
 void GioFileWatcher::stop() {
-  if (monitor_) {
-    g_signal_handlers_disconnect_by_data(monitor_.get(), this);
-    g_file_monitor_cancel(monitor_.get());
-    monitor_.reset();
-  }
+  drop_monitor();
   if (quiet_timer_ != 0) g_source_remove(quiet_timer_);
   quiet_timer_ = 0;
 }
 
 void GioFileWatcher::arm() {
-  if (monitor_) {
-    g_signal_handlers_disconnect_by_data(monitor_.get(), this);
-    g_file_monitor_cancel(monitor_.get());
-    monitor_.reset();
-  }
+  drop_monitor();
   fs::path folder = path_.parent_path();
   std::error_code ec;
   while (!folder.empty() && !fs::is_directory(folder, ec) && folder != folder.parent_path()) {

@@ -29,6 +29,7 @@ class GioFileWatcher final : public FileWatcher {
   static gboolean on_quiet(gpointer self);
 
   void stop();
+  void drop_monitor();
   // Monitors the file's folder, or while that is missing, the nearest folder above
   // it that exists, to try again when something appears there.
   void arm();
