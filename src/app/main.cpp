@@ -8,6 +8,7 @@
 
 #include "app/bridge_application.hpp"
 #include "app/hidden_start.hpp"
+#include "app/process_entry.hpp"
 #include "app/shell.hpp"
 #include "app/single_start.hpp"
 #include "core/services/clock.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 int fail_to_run(const std::string& text) {
   std::cerr << "failed to run Tovrin Bridge: " << text << std::endl;
+  tovrin::app::show_fatal_error(text);
   return EXIT_FAILURE;
 }
 
@@ -24,7 +26,8 @@ int fail_to_run(const std::string& text) {
 
 int main(int argc, char* argv[]) {
   using namespace tovrin;
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  app::connect_standard_streams();
+  std::vector<std::string> arguments = app::process_arguments(argc, argv);
   const bool hidden_start = app::wants_hidden_start(arguments);
 
   // 1. The launch-at-login service, with the keyring and the settings folder.
@@ -57,6 +60,7 @@ int main(int argc, char* argv[]) {
   if (!run) return fail_to_run(run.error());
   if (run->setup_failure) {
     std::cerr << *run->setup_failure << std::endl;
+    app::show_fatal_error(*run->setup_failure);
     return EXIT_FAILURE;
   }
   return run->exit_status;

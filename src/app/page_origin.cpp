@@ -14,3 +14,11 @@ bool is_own_page_address(std::string_view address) {
 }
 
 }  // namespace tovrin::app
+
+namespace tovrin::app {
+
+bool may_navigate_to(std::string_view address) {
+  return is_own_page_address(address) || address == "about:blank" || address == "about:srcdoc";
+}
+
+}  // namespace tovrin::app

@@ -11,4 +11,9 @@ namespace tovrin::app {
 // including look-alikes such as app://main.example/ or app://mainx/.
 bool is_own_page_address(std::string_view address);
 
+// Whether the window may show a document at this address: the bridge's own page, or
+// about:blank and about:srcdoc, which take the origin of the page that opens them and
+// so bring no other origin in. Every other navigation is refused.
+bool may_navigate_to(std::string_view address);
+
 }  // namespace tovrin::app

@@ -7,12 +7,6 @@
 namespace tovrin::linux_shell {
 namespace {
 
-// about:blank and about:srcdoc documents take the origin of the page that opens
-// them, so they bring no other origin in.
-bool may_show(std::string_view address) {
-  return app::is_own_page_address(address) || address == "about:blank" || address == "about:srcdoc";
-}
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
   switch (type) {
@@ -20,7 +14,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       WebKitNavigationAction* action =
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (address != nullptr && may_show(address)) return FALSE;  // WebKit's default: go ahead
+      if (address != nullptr && app::may_navigate_to(address)) return FALSE;  // WebKit's default: go ahead
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

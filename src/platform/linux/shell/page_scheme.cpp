@@ -3,21 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "app/page_files.hpp"
 #include "app/page_origin.hpp"
 #include "app/window_settings.hpp"
 #include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
-
-std::string_view content_type_for(std::string_view path) {
-  if (path.ends_with(".html")) return "text/html; charset=utf-8";
-  if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
-  if (path.ends_with(".css")) return "text/css; charset=utf-8";
-  if (path.ends_with(".svg")) return "image/svg+xml";
-  if (path.ends_with(".png")) return "image/png";
-  return "application/octet-stream";
-}
 
 void refuse(WebKitURISchemeRequest* request, const std::string& why) {
   glib::ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why.c_str()));
@@ -41,17 +33,14 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
   glib::Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
 
-  const std::string content_type(content_type_for(path));
+  const app::HeaderList headers = app::page_response_headers(path);
   glib::Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  webkit_uri_scheme_response_set_content_type(response.get(), std::string(app::page_content_type(path)).c_str());
   // Setting the header map replaces every header of the response, so the map
   // carries the content type as well as the page's rules.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(app::kPageContentSecurityPolicy).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the map
+  SoupMessageHeaders* header_map = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : headers) soup_message_headers_append(header_map, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), header_map);  // takes the map
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

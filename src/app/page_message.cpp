@@ -1,0 +1,31 @@
+#include "app/page_message.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_depth.hpp"
+#include "core/json_encode.hpp"
+
+namespace tovrin::app {
+
+Result<PageRequest> parse_page_request(std::string_view json) {
+  // The envelope itself nests one level; what it carries is a string, checked again
+  // when the command handler reads it.
+  if (json_nests_deeper_than(json, kMaxRequestDepth)) return Error{"Malformed command message."};
+  const auto request = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!request.is_object()) return Error{"Malformed command message."};
+  const auto id = request.find("id");
+  const auto message = request.find("message");
+  if (id == request.end() || !id->is_number_integer() || message == request.end() || !message->is_string()) {
+    return Error{"Malformed command message."};
+  }
+  return PageRequest{id->get<std::int64_t>(), message->get<std::string>()};
+}
+
+std::string page_reply(std::int64_t id, std::string_view envelope) {
+  nlohmann::ordered_json reply;
+  reply["id"] = id;
+  reply["reply"] = std::string(envelope);
+  return encode_json(reply);
+}
+
+}  // namespace tovrin::app
