@@ -1,0 +1,61 @@
+#include "platform/windows/shell/command_bridge.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "app/page_message.hpp"
+#include "app/page_origin.hpp"
+#include "platform/windows/shell/com_handler.hpp"
+#include "platform/windows/shell/command_bridge_script.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace tovrin::windows_shell {
+namespace {
+
+// A text the runtime hands over and the caller frees.
+std::optional<std::string> take_text(LPWSTR text) {
+  if (text == nullptr) return std::nullopt;
+  std::optional<std::string> utf8 = wide_text::to_utf8(text);
+  ::CoTaskMemFree(text);
+  return utf8;
+}
+
+}  // namespace
+
+CommandBridge::CommandBridge(ComPtr<ICoreWebView2> view, Handler handler, app::EventLoop& loop)
+    : view_(std::move(view)), worker_(std::move(handler), loop) {
+  view_->AddScriptToExecuteOnDocumentCreated(kCommandBridgeScript, nullptr);
+  auto handler_object = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      IID_ICoreWebView2WebMessageReceivedEventHandler,
+      [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        on_message(args);
+        return S_OK;
+      });
+  view_->add_WebMessageReceived(handler_object.get(), &message_token_);
+}
+
+CommandBridge::~CommandBridge() { view_->remove_WebMessageReceived(message_token_); }
+
+void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  // The commands hand out the member's token, so they answer only the bridge's own
+  // page: a message from any other document runs nothing and gets no answer (an
+  // answer would reach whichever document shows, which is not the sender).
+  LPWSTR source = nullptr;
+  const std::optional<std::string> sender = SUCCEEDED(args->get_Source(&source)) ? take_text(source) : std::nullopt;
+  if (!sender || !app::is_own_page_address(*sender)) return;
+
+  LPWSTR json = nullptr;
+  const std::optional<std::string> text = SUCCEEDED(args->get_WebMessageAsJson(&json)) ? take_text(json) : std::nullopt;
+  if (!text) return;
+  auto request = app::parse_page_request(*text);
+  if (!request) return;  // without a number there is no request to answer
+
+  // The command runs on the command thread, after those sent before it; its reply
+  // comes back on this thread, under this request's number.
+  worker_.submit(std::move(request->message), [view = view_, id = request->id](const std::string& envelope) {
+    const std::wstring reply = wide_text::from_utf8(app::page_reply(id, envelope));
+    view->PostWebMessageAsJson(reply.c_str());
+  });
+}
+
+}  // namespace tovrin::windows_shell

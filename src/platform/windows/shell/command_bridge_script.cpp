@@ -1,0 +1,57 @@
+#include "platform/windows/shell/command_bridge_script.hpp"
+
+namespace tovrin::windows_shell {
+
+// WebView2 runs the script in every document of the view, frames included; a
+// document of any other origin, or a frame, gets nothing. The native side answers
+// every request with one envelope, carried back under the request's number.
+const wchar_t* const kCommandBridgeScript = LR"js((() => {
+  'use strict';
+  if (window.top !== window || location.origin !== 'app://main') return;
+  const channel = window.chrome && window.chrome.webview;
+  if (!channel) return;
+  const asText = (failure) =>
+    typeof failure === 'string' ? failure : String(failure && failure.message ? failure.message : failure);
+  const pending = new Map();
+  let lastId = 0;
+  channel.addEventListener('message', (event) => {
+    const data = event.data;
+    if (!data || typeof data.id !== 'number' || !pending.has(data.id)) return;
+    const request = pending.get(data.id);
+    pending.delete(data.id);
+    let envelope;
+    try {
+      envelope = JSON.parse(data.reply);
+    } catch (failure) {
+      request.reject(asText(failure));
+      return;
+    }
+    if (envelope.ok) request.resolve(envelope.value);
+    else request.reject(envelope.error);
+  });
+  const invoke = (name, args) => {
+    let message;
+    try {
+      message = JSON.stringify({ name: String(name), args: args === undefined ? null : args });
+    } catch (failure) {
+      return Promise.reject(asText(failure));
+    }
+    const id = ++lastId;
+    return new Promise((resolve, reject) => {
+      pending.set(id, { resolve, reject });
+      try {
+        channel.postMessage({ id, message });
+      } catch (failure) {
+        pending.delete(id);
+        reject(asText(failure));
+      }
+    });
+  };
+  Object.defineProperty(window, 'tovrinBridge', {
+    value: Object.freeze({ invoke, platform: 'windows' }),
+    enumerable: true,
+  });
+})();
+)js";
+
+}  // namespace tovrin::windows_shell

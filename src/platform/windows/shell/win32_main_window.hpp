@@ -1,0 +1,55 @@
+#pragma once
+
+// The window `main` as a Win32 top-level window: the title, the size in logical
+// pixels at the monitor's scale, the smallest size, the app icon. Closing and
+// minimising are turned into window events for the bridge's handler; the window
+// itself never closes on its own.
+
+#include <functional>
+#include <memory>
+
+#include "app/shell.hpp"
+#include "core/result.hpp"
+#include "platform/windows/shell/webview2.hpp"
+
+namespace tovrin::windows_shell {
+
+class Win32MainWindow final : public app::WindowControl {
+ public:
+  using EventHandler = std::function<void(app::WindowEvent)>;
+
+  // Hidden until open().
+  static Result<std::unique_ptr<Win32MainWindow>> create(const app::WindowSettings& settings, EventHandler on_event);
+  ~Win32MainWindow() override;
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  // What fills the client area: told its new bounds and when the window takes focus.
+  void set_content(std::function<void(const RECT& bounds)> fit, std::function<void()> focus);
+  // Shown and focused, as the window is created; window events arrive from now on.
+  void open();
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> restore() override;
+  Result<void> focus_and_raise() override;
+  Result<bool> is_minimised() override;
+
+ private:
+  Win32MainWindow(const app::WindowSettings& settings, EventHandler on_event);
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+  // The outer size for an inner size in logical pixels, at the window's DPI.
+  SIZE outer_size(int logical_width, int logical_height) const;
+  void fit_content();
+
+  app::WindowSettings settings_;
+  EventHandler on_event_;
+  HWND window_ = nullptr;
+  bool opened_ = false;
+  std::function<void(const RECT&)> fit_;
+  std::function<void()> focus_;
+};
+
+}  // namespace tovrin::windows_shell

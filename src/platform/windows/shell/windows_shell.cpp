@@ -1,0 +1,130 @@
+// run_shell for Windows: a Win32 window with a WebView2 view of the page, the tray in
+// the notification area, and the thread's message loop.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell.hpp"
+#include "platform/windows/shell/file_open_dialog.hpp"
+#include "platform/windows/shell/page_view.hpp"
+#include "platform/windows/shell/tray_icon.hpp"
+#include "platform/windows/shell/webview2_loader.hpp"
+#include "platform/windows/shell/win32_event_loop.hpp"
+#include "platform/windows/shell/win32_main_window.hpp"
+
+namespace tovrin::app {
+namespace {
+
+using windows_shell::Win32EventLoop;
+using windows_shell::Win32MainWindow;
+
+class WindowsShellHandle final : public ShellHandle {
+ public:
+  WindowsShellHandle(Win32MainWindow& window, Win32EventLoop& loop) : window_(window), loop_(loop) {}
+
+  WindowControl* main_window() override { return &window_; }
+  EventLoop& event_loop() override { return loop_; }
+  Desktop desktop() override { return Desktop::Windows; }
+
+  Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
+    auto created = windows_shell::create_tray_icon(window_.handle(), tray, events);
+    if (!created) return std::move(created).take_error();
+    tray_ = std::move(*created);
+    return tray_.get();
+  }
+
+  Result<void> notify(std::string_view, std::string_view) override {
+    // A balloon belongs to the tray icon; without one there is nowhere to show it.
+    return Error{"no notification area"};
+  }
+
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
+    return windows_shell::choose_lua_file(window_.handle(), start_folder);
+  }
+
+  void request_exit(int status) override { loop_.quit(status); }
+
+  // Before the window goes, so that the icon leaves the notification area first.
+  void remove_tray() { tray_.reset(); }
+
+ private:
+  Win32MainWindow& window_;
+  Win32EventLoop& loop_;
+  std::unique_ptr<TrayControl> tray_;
+};
+
+// COM on this thread, single-threaded as WebView2 requires, for the shell's lifetime.
+class ComApartment {
+ public:
+  ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  bool ok() const { return SUCCEEDED(result_); }
+
+ private:
+  HRESULT result_;
+};
+
+}  // namespace
+
+Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hooks) {
+  ComApartment com;
+  if (!com.ok()) return Error{"cannot start COM on the window's thread"};
+  // Without the runtime there is no page to show: said before any window appears.
+  auto loader = windows_shell::WebView2Loader::load();
+  if (!loader) return std::move(loader).take_error();
+  if (auto runtime = loader->runtime_version(); !runtime) return std::move(runtime).take_error();
+  auto data_folder = windows_shell::page_data_folder();
+  if (!data_folder) return std::move(data_folder).take_error();
+
+  Win32EventLoop loop;
+  if (!loop.ready()) return Error{"cannot create the event loop's window"};
+  Win32MainWindow* window_for_events = nullptr;
+  auto window = Win32MainWindow::create(settings, [&hooks, &window_for_events](WindowEvent event) {
+    if (window_for_events != nullptr) hooks.window_event_handler(event, *window_for_events);
+  });
+  if (!window) return std::move(window).take_error();
+  window_for_events = window->get();
+  WindowsShellHandle shell(**window, loop);
+
+  std::optional<std::string> page_failure;
+  int exit_status = EXIT_SUCCESS;
+  {
+    windows_shell::PageView page((*window)->handle(), hooks.command_handler, loop,
+                                 [&page_failure, &loop](const std::string& text) {
+                                   page_failure = text;
+                                   loop.quit(EXIT_FAILURE);
+                                 });
+    (*window)->set_content([&page](const RECT& bounds) { page.fit(bounds); }, [&page] { page.focus(); });
+    if (auto started = page.start(*loader, *data_folder); !started) return std::move(started).take_error();
+    (*window)->open();
+
+    // Before the loop runs, so no command of the page can arrive ahead of it.
+    if (auto setup = hooks.setup_step(shell); !setup) {
+      return ShellRun{EXIT_FAILURE, setup.error()};
+    }
+    exit_status = loop.run();
+    shell.remove_tray();
+    if (!page.stop_commands()) {
+      // A command is still running and may never return. What it writes is replaced
+      // whole or not at all, and nothing is saved on the way out, so the process ends
+      // now instead of waiting.
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+      std::_Exit(exit_status);
+    }
+    (*window)->set_content({}, {});
+  }
+  if (page_failure) return Error{*page_failure};
+  return ShellRun{exit_status, std::nullopt};
+}
+
+}  // namespace tovrin::app
