@@ -13,14 +13,22 @@
 //   win_probe approval-write HIVE HEX     creates the approval list if needed and writes the value
 //   win_probe approval-delete HIVE        removes the approval list itself (it is not there
 //                                         until Explorer or this probe makes it)
+//   win_probe version-info FILE           the version resource as JSON: the fixed file and
+//                                         product versions and the US English strings
+//   win_probe icon-images FILE ID         how many images the icon group ID holds
+//   win_probe message-box TITLE SECONDS   waits for a message box with this title, prints
+//                                         its text and presses its OK button
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <wincred.h>
+#include <winver.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,6 +175,66 @@ int reg_delete(HKEY hive, const wchar_t* key) {
   return 0;
 }
 
+std::string version_number(DWORD high, DWORD low) {
+  return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
+         "." + std::to_string(LOWORD(low));
+}
+
+int version_info(const std::string& file) {
+  const std::wstring path = wide(file);
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return fail("GetFileVersionInfoSizeW", ::GetLastError());
+  std::vector<BYTE> data(size);
+  if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return fail("GetFileVersionInfoW", ::GetLastError());
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) return fail("VerQueryValueW", 0);
+  std::string out = "{\"fileVersion\":" + json_string(version_number(fixed->dwFileVersionMS, fixed->dwFileVersionLS)) +
+                    ",\"productVersion\":" +
+                    json_string(version_number(fixed->dwProductVersionMS, fixed->dwProductVersionLS)) +
+                    ",\"fileType\":" + std::to_string(fixed->dwFileType);
+  for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"}) {
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    wchar_t* value = nullptr;
+    if (::VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr) {
+      out += "," + json_string(utf8(name)) + ":" + json_string(utf8(value));
+    }
+  }
+  return print(out + "}");
+}
+
+int icon_images(const std::string& file, const std::string& id) {
+  HMODULE module = ::LoadLibraryExW(wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return fail("LoadLibraryExW", ::GetLastError());
+  HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(std::stoi(id)), RT_GROUP_ICON);
+  if (group == nullptr) return fail("FindResourceW", ::GetLastError());
+  // GRPICONDIR: reserved, type, then the count of images.
+  const auto* header = static_cast<const WORD*>(::LockResource(::LoadResource(module, group)));
+  if (header == nullptr) return fail("LoadResource", ::GetLastError());
+  const WORD count = header[2];
+  ::FreeLibrary(module);
+  return print(std::to_string(count));
+}
+
+int message_box(const std::string& title, const std::string& seconds) {
+  const std::wstring wanted = wide(title);
+  const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(std::stoul(seconds)) * 1000;
+  HWND box = nullptr;
+  // #32770 is the dialog class a message box is made of.
+  while ((box = ::FindWindowW(L"#32770", wanted.c_str())) == nullptr) {
+    if (::GetTickCount() > deadline) return fail("waiting for the message box", ERROR_TIMEOUT);
+    ::Sleep(100);
+  }
+  // The message box's text is its static control 0xFFFF.
+  wchar_t text[4096] = {};
+  ::GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
+  print(utf8(text));
+  std::fflush(stdout);
+  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +245,9 @@ int main(int argc, char** argv) {
   if (command == "appdata") return appdata();
   if (command == "cred-read") return cred_read();
   if (command == "cred-write-blob") return cred_write_blob(arg(1));
+  if (command == "version-info") return version_info(arg(1));
+  if (command == "icon-images") return icon_images(arg(1), arg(2));
+  if (command == "message-box") return message_box(arg(1), arg(2));
   const HKEY hive = hive_of(arg(1));
   if (command == "reg-read") return reg_read(hive, kRunKey, false);
   if (command == "reg-write") {

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""tovrin-bridge.exe as built for Windows: a GUI-subsystem PE32+ program with its
+version resource, its six-image icon and the WebView2 loader beside it; and, under
+Wine, which has no WebView2 Runtime, the path a member without the runtime takes: a
+message box that says what is missing, the fatal line on standard error, a failure
+status.
+
+Runs inside `scripts/with-wine --display` (CTest sets it up): Wine's desktop needs the
+virtual display for the message box. Environment: TOVRIN_BRIDGE and WIN_PROBE name the
+Windows programs, WINE_EXEC the script that runs them, OBJDUMP the MinGW objdump.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BRIDGE = os.environ["TOVRIN_BRIDGE"]
+RUNTIME_TEXT = ("the Microsoft Edge WebView2 Runtime is not installed; get it from "
+                "https://go.microsoft.com/fwlink/p/?LinkId=2124703")
+
+
+def windows_path(unix_path):
+    """The path as Windows programs under Wine see it: the host's root is drive Z:."""
+    return "Z:" + os.path.realpath(unix_path).replace("/", "\\")
+
+
+def probe(*args):
+    done = subprocess.run([os.environ["WINE_EXEC"], os.environ["WIN_PROBE"], *args], capture_output=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"win_probe {args} failed: {done.stderr.decode('utf-8', 'replace')}")
+    return done.stdout.decode("utf-8").strip()
+
+
+class Executable(unittest.TestCase):
+    def test_is_a_gui_subsystem_pe32_plus_program(self):
+        headers = subprocess.run([os.environ["OBJDUMP"], "-p", BRIDGE], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertRegex(headers, r"Magic\s+020b\s+\(PE32\+\)")
+        self.assertRegex(headers, r"Subsystem\s+00000002\s+\(Windows GUI\)")
+
+    def test_version_resource_names_the_bridge(self):
+        info = json.loads(probe("version-info", windows_path(BRIDGE)))
+        self.assertEqual(info, {
+            "fileVersion": "0.1.0.0",
+            "productVersion": "0.1.0.0",
+            "fileType": 1,  # VFT_APP
+            "CompanyName": "tovrin",
+            "FileDescription": "Tovrin Bridge",
+            "FileVersion": "0.1.0",
+            "ProductName": "Tovrin Bridge",
+            "ProductVersion": "0.1.0",
+        })
+
+    def test_application_icon_holds_six_images(self):
+        self.assertEqual(probe("icon-images", windows_path(BRIDGE), "1"), "6")
+
+    def test_webview2_loader_lies_beside_it(self):
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(BRIDGE), "WebView2Loader.dll")))
+
+
+class WithoutTheRuntime(unittest.TestCase):
+    def start_and_answer_the_box(self, program, *args):
+        """Starts the program, waits for its message box, reads it and presses OK.
+        Gives the box's text, the exit status and standard error."""
+        bridge = subprocess.Popen([os.environ["WINE_EXEC"], program, *args],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            box_text = probe("message-box", "Tovrin Bridge", "90")
+            _, errors = bridge.communicate(timeout=60)
+        finally:
+            if bridge.poll() is None:
+                bridge.kill()
+                bridge.wait()
+        return box_text, bridge.returncode, errors.decode("utf-8", "replace")
+
+    def test_says_the_runtime_is_needed_and_fails(self):
+        box_text, status, errors = self.start_and_answer_the_box(BRIDGE)
+        self.assertEqual(box_text, RUNTIME_TEXT)
+        self.assertNotEqual(status, 0)
+        self.assertIn("failed to run Tovrin Bridge: " + RUNTIME_TEXT, errors.splitlines())
+
+    def test_a_missing_loader_is_named_as_such(self):
+        # An installation that lost its WebView2Loader.dll: the member is told to
+        # reinstall, not to install a runtime that may well be there.
+        with tempfile.TemporaryDirectory() as folder:
+            lone = os.path.join(folder, "tovrin-bridge.exe")
+            shutil.copy(BRIDGE, lone)
+            box_text, status, errors = self.start_and_answer_the_box(lone, "--hidden")
+        self.assertIn("WebView2Loader.dll", box_text)
+        self.assertIn("reinstall Tovrin Bridge", box_text)
+        self.assertNotEqual(status, 0)
+        self.assertIn("failed to run Tovrin Bridge: " + box_text, errors.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
