@@ -1,14 +1,18 @@
 #include "fakes.hpp"
 
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace tovrin::app::testing {
 
 TempConfigHome::TempConfigHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-app-test-XXXXXX").string();
-  root_ = mkdtemp(pattern.data());
+  // A fresh folder of its own, made the same way on every system (create_directory
+  // tells whether this call made it).
+  std::random_device random;
+  do {
+    root_ = std::filesystem::temp_directory_path() / ("tovrin-app-test-" + std::to_string(random()));
+  } while (!std::filesystem::create_directory(root_));
 }
 
 TempConfigHome::~TempConfigHome() {

@@ -74,9 +74,10 @@ void Win32MainWindow::set_content(std::function<void(const RECT&)> fit, std::fun
 }
 
 void Win32MainWindow::open() {
-  opened_ = true;
   ::ShowWindow(window_, SW_SHOWNORMAL);
   ::SetForegroundWindow(window_);
+  // Showing it sized it: that is no news for the handler.
+  opened_ = true;
 }
 
 Result<void> Win32MainWindow::show() {
