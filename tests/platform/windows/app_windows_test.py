@@ -7,7 +7,8 @@ status.
 
 Runs inside `scripts/with-wine --display` (CTest sets it up): Wine's desktop needs the
 virtual display for the message box. Environment: TOVRIN_BRIDGE and WIN_PROBE name the
-Windows programs, WINE_EXEC the script that runs them, OBJDUMP the MinGW objdump.
+Windows programs (ARGUMENT_ECHO the process entry's platform parts alone),
+WINE_EXEC the script that runs them, OBJDUMP the MinGW objdump.
 """
 
 import json
@@ -59,6 +60,18 @@ class Executable(unittest.TestCase):
 
     def test_webview2_loader_lies_beside_it(self):
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(BRIDGE), "WebView2Loader.dll")))
+
+
+class ProcessEntry(unittest.TestCase):
+    def test_arguments_arrive_as_utf8_and_the_callers_pipes_stay(self):
+        # A GUI-subsystem program: the arguments come from the wide command line, so
+        # texts outside the ANSI code page survive; a parent's pipes are kept.
+        arguments = ["--hidden", "Vælmorn Kæp ✓", "with space", "日本語", ""]
+        done = subprocess.run([os.environ["WINE_EXEC"], os.environ["ARGUMENT_ECHO"], *arguments],
+                              capture_output=True, timeout=120, env={**os.environ, "LANG": "C.UTF-8"})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(json.loads(done.stdout.decode("utf-8")), arguments)
+        self.assertIn("standard error reached", done.stderr.decode("utf-8", "replace"))
 
 
 class WithoutTheRuntime(unittest.TestCase):

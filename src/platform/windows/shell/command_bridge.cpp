@@ -24,7 +24,8 @@ std::optional<std::string> take_text(LPWSTR text) {
 
 CommandBridge::CommandBridge(ComPtr<ICoreWebView2> view, Handler handler, app::EventLoop& loop)
     : view_(std::move(view)), worker_(std::move(handler), loop) {
-  view_->AddScriptToExecuteOnDocumentCreated(kCommandBridgeScript, nullptr);
+  const std::wstring script = wide_text::from_utf8(kCommandBridgeScript);
+  view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
   auto handler_object = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       IID_ICoreWebView2WebMessageReceivedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -52,9 +53,12 @@ void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
 
   // The command runs on the command thread, after those sent before it; its reply
   // comes back on this thread, under this request's number.
-  worker_.submit(std::move(request->message), [view = view_, id = request->id](const std::string& envelope) {
+  // The reply holds no reference of its own to the view: it may be dropped on the
+  // command thread, where the view's objects must not be touched. The bridge outlives
+  // every reply the loop runs.
+  worker_.submit(std::move(request->message), [this, id = request->id](const std::string& envelope) {
     const std::wstring reply = wide_text::from_utf8(app::page_reply(id, envelope));
-    view->PostWebMessageAsJson(reply.c_str());
+    view_->PostWebMessageAsJson(reply.c_str());
   });
 }
 

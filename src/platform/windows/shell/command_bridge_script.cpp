@@ -5,7 +5,7 @@ namespace tovrin::windows_shell {
 // WebView2 runs the script in every document of the view, frames included; a
 // document of any other origin, or a frame, gets nothing. The native side answers
 // every request with one envelope, carried back under the request's number.
-const wchar_t* const kCommandBridgeScript = LR"js((() => {
+const char* const kCommandBridgeScript = R"js((() => {
   'use strict';
   if (window.top !== window || location.origin !== 'app://main') return;
   const channel = window.chrome && window.chrome.webview;

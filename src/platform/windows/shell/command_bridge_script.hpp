@@ -9,6 +9,6 @@ namespace tovrin::windows_shell {
 // or rejects with its error text as a plain string; platform tells the page which
 // desktop's words to use. Requests and replies travel as numbered web messages
 // (app/page_message.hpp).
-extern const wchar_t* const kCommandBridgeScript;
+extern const char* const kCommandBridgeScript;
 
 }  // namespace tovrin::windows_shell

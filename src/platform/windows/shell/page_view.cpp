@@ -38,6 +38,11 @@ void apply_settings(ICoreWebView2* view) {
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreHostObjectsAllowed(FALSE);
   settings->put_IsWebMessageEnabled(TRUE);
+  // The browser's own keys (reload, print, find, the inspector) belong to a browser,
+  // not to the bridge's window; a debug build keeps them.
+  if (auto keys = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+    keys->put_AreBrowserAcceleratorKeysEnabled(kDeveloperTools);
+  }
 }
 
 }  // namespace
