@@ -144,6 +144,10 @@ void PageView::focus() {
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
+void PageView::window_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
 bool PageView::stop_commands() { return bridge_ ? bridge_->stop_commands() : true; }
 
 }  // namespace tovrin::windows_shell

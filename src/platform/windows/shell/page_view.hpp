@@ -15,23 +15,25 @@
 #include "platform/windows/shell/command_bridge.hpp"
 #include "platform/windows/shell/webview2.hpp"
 #include "platform/windows/shell/webview2_loader.hpp"
+#include "platform/windows/shell/win32_main_window.hpp"
 
 namespace tovrin::windows_shell {
 
-class PageView {
+class PageView final : public WindowContent {
  public:
   // on_failure runs on the loop when the view cannot be built after all.
   PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop,
            std::function<void(const std::string&)> on_failure);
-  ~PageView();
+  ~PageView() override;
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
   // Starts building the view, keeping its data in user_data_folder; the page loads
   // when it is built.
   Result<void> start(const WebView2Loader& loader, const std::wstring& user_data_folder);
-  void fit(const RECT& bounds);
-  void focus();
+  void fit(const RECT& bounds) override;
+  void focus() override;
+  void window_moved() override;
   // See CommandWorker::stop: false when a command is still running.
   bool stop_commands();
 

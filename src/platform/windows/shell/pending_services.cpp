@@ -1,15 +1,25 @@
 // Stand-ins for the parts of the Windows shell that are built elsewhere: the tray icon,
-// the file dialog and the single-start mechanism. Each reports that it is not there
-// yet, so the bridge runs without it.
+// the file dialog and the single-start mechanism, so that the window and its page run
+// without them. The tray is an icon nobody sees (a failure would end the start-up);
+// the dialog reports that it is not there.
 
 #include "app/single_start.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
 
 namespace tovrin::windows_shell {
+namespace {
+
+class NoTrayIcon final : public app::TrayControl {
+ public:
+  Result<void> set_checked(std::string_view, bool) override { return {}; }
+  bool has_host() override { return false; }
+};
+
+}  // namespace
 
 Result<std::unique_ptr<app::TrayControl>> create_tray_icon(HWND, const app::TrayDescription&, app::TrayEvents&) {
-  return Error{"no notification area: the Windows tray icon is not built yet"};
+  return std::unique_ptr<app::TrayControl>(std::make_unique<NoTrayIcon>());
 }
 
 Result<std::optional<std::string>> choose_lua_file(HWND, const std::string&) {

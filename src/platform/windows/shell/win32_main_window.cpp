@@ -67,9 +67,8 @@ Win32MainWindow::~Win32MainWindow() {
   }
 }
 
-void Win32MainWindow::set_content(std::function<void(const RECT&)> fit, std::function<void()> focus) {
-  fit_ = std::move(fit);
-  focus_ = std::move(focus);
+void Win32MainWindow::set_content(WindowContent* content) {
+  content_ = content;
   fit_content();
 }
 
@@ -116,10 +115,10 @@ SIZE Win32MainWindow::outer_size(int logical_width, int logical_height) const {
 }
 
 void Win32MainWindow::fit_content() {
-  if (!fit_ || window_ == nullptr) return;
+  if (content_ == nullptr || window_ == nullptr) return;
   RECT bounds{};
   ::GetClientRect(window_, &bounds);
-  fit_(bounds);
+  content_->fit(bounds);
 }
 
 LRESULT Win32MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -146,7 +145,10 @@ LRESULT Win32MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     }
     case WM_SETFOCUS:
-      if (focus_) focus_();
+      if (content_ != nullptr) content_->focus();
+      return 0;
+    case WM_MOVE:
+      if (content_ != nullptr) content_->window_moved();
       return 0;
     default:
       return ::DefWindowProcW(window_, message, wparam, lparam);

@@ -14,6 +14,18 @@
 
 namespace tovrin::windows_shell {
 
+// What fills the window's client area (the web view).
+class WindowContent {
+ public:
+  virtual ~WindowContent() = default;
+  // The client area's new bounds.
+  virtual void fit(const RECT& bounds) = 0;
+  // The window took the keyboard focus.
+  virtual void focus() = 0;
+  // The window moved: popups the content opens (a list's drop-down) follow it.
+  virtual void window_moved() = 0;
+};
+
 class Win32MainWindow final : public app::WindowControl {
  public:
   using EventHandler = std::function<void(app::WindowEvent)>;
@@ -25,8 +37,9 @@ class Win32MainWindow final : public app::WindowControl {
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
   HWND handle() const { return window_; }
-  // What fills the client area: told its new bounds and when the window takes focus.
-  void set_content(std::function<void(const RECT& bounds)> fit, std::function<void()> focus);
+  // What fills the client area from now on (null: nothing); it must outlive the window
+  // or be replaced first.
+  void set_content(WindowContent* content);
   // Shown and focused, as the window is created; window events arrive from now on.
   void open();
 
@@ -48,8 +61,7 @@ class Win32MainWindow final : public app::WindowControl {
   EventHandler on_event_;
   HWND window_ = nullptr;
   bool opened_ = false;
-  std::function<void(const RECT&)> fit_;
-  std::function<void()> focus_;
+  WindowContent* content_ = nullptr;
 };
 
 }  // namespace tovrin::windows_shell

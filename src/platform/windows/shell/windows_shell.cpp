@@ -102,7 +102,12 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
                                    page_failure = text;
                                    loop.quit(EXIT_FAILURE);
                                  });
-    (*window)->set_content([&page](const RECT& bounds) { page.fit(bounds); }, [&page] { page.focus(); });
+    (*window)->set_content(&page);
+    // The window forgets the page before the page goes, on every way out of here.
+    struct ForgetContent {
+      Win32MainWindow& window;
+      ~ForgetContent() { window.set_content(nullptr); }
+    } forget_content{**window};
     if (auto started = page.start(*loader, *data_folder); !started) return std::move(started).take_error();
     (*window)->open();
 
@@ -121,7 +126,6 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
       std::fflush(nullptr);
       std::_Exit(exit_status);
     }
-    (*window)->set_content({}, {});
   }
   if (page_failure) return Error{*page_failure};
   return ShellRun{exit_status, std::nullopt};
