@@ -5,8 +5,8 @@ Wine, which has no WebView2 Runtime, the path a member without the runtime takes
 message box that says what is missing, the fatal line on standard error, a failure
 status.
 
-Runs inside `scripts/with-wine --display` (CTest sets it up): Wine's desktop needs the
-virtual display for the message box. Environment: TOVRIN_BRIDGE and WIN_PROBE name the
+Runs inside scripts/with-wine (CTest sets it up), whose virtual display shows the
+message box. Environment: TOVRIN_BRIDGE and WIN_PROBE name the
 Windows programs (ARGUMENT_ECHO the process entry's platform parts alone),
 WINE_EXEC the script that runs them, OBJDUMP the MinGW objdump.
 """

@@ -1,10 +1,9 @@
-// Stand-ins for the parts of the Windows shell that are built elsewhere: the tray icon,
-// the file dialog and the single-start mechanism, so that the window and its page run
-// without them. The tray is an icon nobody sees (a failure would end the start-up);
-// the dialog reports that it is not there.
+// Stand-ins for the parts of the Windows shell that are built elsewhere: the tray icon
+// and the single-start mechanism, so that the window and its page run without them.
+// The tray is an icon nobody sees (a failure would end the start-up); every start is
+// the running bridge.
 
 #include "app/single_start.hpp"
-#include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
 
 namespace tovrin::windows_shell {
@@ -22,16 +21,11 @@ Result<std::unique_ptr<app::TrayControl>> create_tray_icon(HWND, const app::Tray
   return std::unique_ptr<app::TrayControl>(std::make_unique<NoTrayIcon>());
 }
 
-Result<std::optional<std::string>> choose_lua_file(HWND, const std::string&) {
-  return Error{"the Windows file dialog is not built yet"};
-}
-
 }  // namespace tovrin::windows_shell
 
 namespace tovrin::app {
 namespace {
 
-// Every start is the running bridge.
 class NoSingleStart final : public SingleStart {
  public:
   Result<bool> claim(std::function<void()>) override { return true; }
