@@ -31,7 +31,9 @@ HRESULT respond_with_status(ICoreWebView2Environment* environment, ICoreWebView2
   return args->put_Response(response.get());
 }
 
-HRESULT serve_page_file(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args) {
+}  // namespace
+
+HRESULT answer_page_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put()))) return S_OK;
   LPWSTR address = nullptr;
@@ -57,15 +59,13 @@ HRESULT serve_page_file(ICoreWebView2Environment* environment, ICoreWebView2WebR
   return args->put_Response(response.get());
 }
 
-}  // namespace
-
 void serve_page_scheme(ICoreWebView2* view, const ComPtr<ICoreWebView2Environment>& environment) {
   const std::wstring filter = wide_text::from_utf8(std::string(app::kPageOrigin) + "/*");
   view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
       IID_ICoreWebView2WebResourceRequestedEventHandler,
       [environment](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        return serve_page_file(environment.get(), args);
+        return answer_page_request(environment.get(), args);
       });
   EventRegistrationToken token{};
   view->add_WebResourceRequested(handler.get(), &token);

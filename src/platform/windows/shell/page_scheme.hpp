@@ -12,4 +12,8 @@ namespace tovrin::windows_shell {
 // registered with the environment (environment_options.hpp).
 void serve_page_scheme(ICoreWebView2* view, const ComPtr<ICoreWebView2Environment>& environment);
 
+// Answers one request of the view for an app: address: the page file with the page's
+// headers, 404 for a file the page does not have, 403 for any other origin.
+HRESULT answer_page_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args);
+
 }  // namespace tovrin::windows_shell
