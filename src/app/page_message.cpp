@@ -1,7 +1,10 @@
 #include "app/page_message.hpp"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
+#include "app/page_origin.hpp"
 #include "core/json_depth.hpp"
 #include "core/json_encode.hpp"
 
@@ -19,6 +22,13 @@ Result<PageRequest> parse_page_request(std::string_view json) {
     return Error{"Malformed command message."};
   }
   return PageRequest{id->get<std::int64_t>(), message->get<std::string>()};
+}
+
+std::optional<PageRequest> accept_page_message(std::string_view source, std::string_view json) {
+  if (!is_own_page_address(source)) return std::nullopt;
+  auto request = parse_page_request(json);
+  if (!request) return std::nullopt;
+  return std::move(*request);
 }
 
 std::string page_reply(std::int64_t id, std::string_view envelope) {

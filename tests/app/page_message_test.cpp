@@ -41,6 +41,28 @@ TEST(PageMessage, AnythingElseIsMalformed) {
   }
 }
 
+TEST(PageMessage, OnlyThePagesOwnDocumentsAreHeard) {
+  const std::string message = R"({"id":3,"message":"{\"name\":\"get_token\"}"})";
+  const std::vector<std::pair<std::string, bool>> senders = {
+      {"app://main/index.html", true},
+      {"app://main/index.html?x#y", true},
+      {"app://main/", true},
+      {"app://main", false},
+      {"app://main.example/index.html", false},
+      {"https://guild.example.com/", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const auto& [source, heard] : senders) {
+    const auto request = accept_page_message(source, message);
+    EXPECT_EQ(request.has_value(), heard) << source;
+    if (request) {
+      EXPECT_EQ(request->id, 3);
+    }
+  }
+  EXPECT_FALSE(accept_page_message("app://main/index.html", R"({"id":"3","message":"{}"})"));
+}
+
 TEST(PageMessage, AReplyCarriesTheRequestsNumberAndTheEnvelopeAsText) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {7, R"({"ok":true,"value":null})"},

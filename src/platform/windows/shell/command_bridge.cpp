@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "app/page_message.hpp"
-#include "app/page_origin.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/shell/command_bridge_script.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -43,13 +42,11 @@ void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   // answer would reach whichever document shows, which is not the sender).
   LPWSTR source = nullptr;
   const std::optional<std::string> sender = SUCCEEDED(args->get_Source(&source)) ? take_text(source) : std::nullopt;
-  if (!sender || !app::is_own_page_address(*sender)) return;
-
   LPWSTR json = nullptr;
   const std::optional<std::string> text = SUCCEEDED(args->get_WebMessageAsJson(&json)) ? take_text(json) : std::nullopt;
-  if (!text) return;
-  auto request = app::parse_page_request(*text);
-  if (!request) return;  // without a number there is no request to answer
+  if (!sender || !text) return;
+  auto request = app::accept_page_message(*sender, *text);
+  if (!request) return;
 
   // The command runs on the command thread, after those sent before it; its reply
   // comes back on this thread, under this request's number.
