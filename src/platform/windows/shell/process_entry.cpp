@@ -18,10 +18,14 @@
 namespace tovrin::app {
 namespace {
 
-// A handle the parent gave this stream (a pipe or a file, as in tests) is kept.
+// A pipe or a file the parent gave this stream (a redirection, a test's pipe) is kept.
+// A console handle is not: a GUI program is not attached to its parent's console, so
+// writing to it fails until the program attaches and opens the console's output anew.
 bool has_own_target(DWORD which) {
   HANDLE handle = ::GetStdHandle(which);
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD type = ::GetFileType(handle);
+  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
 }
 
 }  // namespace
