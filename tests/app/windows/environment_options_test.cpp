@@ -51,6 +51,7 @@ TEST(EnvironmentOptions, KeepWhatTheRuntimeSetsAndAskForTheSdksRuntime) {
   auto options = make_environment_options();
   LPWSTR text = nullptr;
   ASSERT_EQ(options->get_TargetCompatibleBrowserVersion(&text), S_OK);
+  // The SDK pinned in scripts/webview2-sdk, 1.0.2903.40, was made for this runtime.
   EXPECT_EQ(take(text), L"131.0.2903.40");
   ASSERT_EQ(options->get_AdditionalBrowserArguments(&text), S_OK);
   EXPECT_EQ(text, nullptr);

@@ -131,8 +131,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  public ICoreWebView2EnvironmentOptions4,
                                  private RefCounted {
  public:
-  // The runtime this SDK was made for; an older runtime then tells what it lacks.
-  EnvironmentOptions() : target_version_(L"131.0.2903.40") {}
+  // The runtime this SDK was made for (from the SDK's header, by the build).
+  EnvironmentOptions() : target_version_(TOVRIN_WEBVIEW2_TARGET_VERSION) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
