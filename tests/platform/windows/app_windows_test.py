@@ -13,6 +13,7 @@ WINE_EXEC the script that runs them, OBJDUMP the MinGW objdump.
 
 import json
 import os
+import xml.etree.ElementTree as ElementTree
 import shutil
 import subprocess
 import tempfile
@@ -57,6 +58,18 @@ class Executable(unittest.TestCase):
 
     def test_application_icon_holds_six_images(self):
         self.assertEqual(probe("icon-images", windows_path(BRIDGE), "1"), "6")
+
+    def test_manifest_asks_for_per_monitor_dpi_utf8_common_controls_and_no_elevation(self):
+        manifest = ElementTree.fromstring(probe("manifest", windows_path(BRIDGE)))
+        settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
+                    if element.tag.endswith(("}dpiAware", "}dpiAwareness", "}activeCodePage"))}
+        self.assertEqual(settings, {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2, PerMonitor",
+                                    "activeCodePage": "UTF-8"})
+        levels = [element.get("level") for element in manifest.iter() if element.tag.endswith("}requestedExecutionLevel")]
+        self.assertEqual(levels, ["asInvoker"])
+        assemblies = [(element.get("name"), element.get("version")) for element in manifest.iter()
+                      if element.tag.endswith("}assemblyIdentity")]
+        self.assertIn(("Microsoft.Windows.Common-Controls", "6.0.0.0"), assemblies)
 
     def test_webview2_loader_lies_beside_it(self):
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(BRIDGE), "WebView2Loader.dll")))

@@ -16,6 +16,7 @@
 //   win_probe version-info FILE           the version resource as JSON: the fixed file and
 //                                         product versions and the US English strings
 //   win_probe icon-images FILE ID         how many images the icon group ID holds
+//   win_probe manifest FILE               the application manifest (resource 1) as stored
 //   win_probe message-box TITLE SECONDS   waits for a message box with this title, prints
 //                                         its text and presses its OK button
 
@@ -217,6 +218,18 @@ int icon_images(const std::string& file, const std::string& id) {
   return print(std::to_string(count));
 }
 
+int manifest(const std::string& file) {
+  HMODULE module = ::LoadLibraryExW(wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) return fail("LoadLibraryExW", ::GetLastError());
+  HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
+  if (resource == nullptr) return fail("FindResourceW", ::GetLastError());
+  const auto* data = static_cast<const char*>(::LockResource(::LoadResource(module, resource)));
+  if (data == nullptr) return fail("LoadResource", ::GetLastError());
+  const std::string text(data, ::SizeofResource(module, resource));
+  ::FreeLibrary(module);
+  return print(text);
+}
+
 int message_box(const std::string& title, const std::string& seconds) {
   const std::wstring wanted = wide(title);
   const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(std::stoul(seconds)) * 1000;
@@ -247,6 +260,7 @@ int main(int argc, char** argv) {
   if (command == "cred-write-blob") return cred_write_blob(arg(1));
   if (command == "version-info") return version_info(arg(1));
   if (command == "icon-images") return icon_images(arg(1), arg(2));
+  if (command == "manifest") return manifest(arg(1));
   if (command == "message-box") return message_box(arg(1), arg(2));
   const HKEY hive = hive_of(arg(1));
   if (command == "reg-read") return reg_read(hive, kRunKey, false);
