@@ -127,6 +127,8 @@ HRESULT PageView::controller_created(HRESULT result, ICoreWebView2Controller* co
   RECT bounds{};
   ::GetClientRect(window_, &bounds);
   fit(bounds);
+  // The window took the focus before the view existed: the view takes it over.
+  if (::GetFocus() == window_) focus();
   const std::wstring page = wide_text::from_utf8(app::kPageUrl);
   view_->Navigate(page.c_str());
   return S_OK;
