@@ -1,6 +1,8 @@
 // run_shell for Linux: a GTK window with a WebKitGTK view of the page, the tray on
 // the session bus, and GTK's event loop.
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -14,8 +16,10 @@
 #include "platform/linux/shell/desktop_notification.hpp"
 #include "platform/linux/shell/file_dialog.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"
+#include "platform/linux/shell/glib_loop_timer.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
+#include "platform/linux/shell/page_commands.hpp"
 #include "platform/linux/shell/page_view.hpp"
 
 namespace tovrin::app {
@@ -26,7 +30,8 @@ using linux_shell::LinuxTray;
 
 class LinuxShellHandle final : public ShellHandle {
  public:
-  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop) : window_(window), loop_(loop) {}
+  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop, linux_shell::PageCommands& commands)
+      : window_(window), loop_(loop), commands_(commands) {}
 
   WindowControl* main_window() override { return &window_; }
   EventLoop& event_loop() override { return loop_; }
@@ -52,14 +57,38 @@ class LinuxShellHandle final : public ShellHandle {
     gtk_main_quit();
   }
 
+  bool release_page() override {
+    if (!page_) return true;
+    page_.reset();
+    // The web view leaves much of what it took on the heap's free lists; handing the
+    // free pages back is what makes the release show in the bridge's own footprint.
+    malloc_trim(0);
+    return true;
+  }
+
+  void restore_page() override {
+    if (page_) return;
+    page_ = std::make_unique<linux_shell::PageView>(commands_);
+    window_.set_content(page_->widget());
+    gtk_widget_show(page_->widget());
+    page_->load_page();
+  }
+
+  bool page_loaded() override { return page_ != nullptr; }
+
+  std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<linux_shell::GlibLoopTimer>(); }
+
   int exit_status() const { return exit_status_; }
 
   // Before the window goes, so that the icon leaves the notification area first.
   void remove_tray() { tray_.reset(); }
+  void remove_page() { page_.reset(); }
 
  private:
   GtkMainWindow& window_;
   EventLoop& loop_;
+  linux_shell::PageCommands& commands_;
+  std::unique_ptr<linux_shell::PageView> page_;
   std::unique_ptr<LinuxTray> tray_;
   int exit_status_ = 0;
 };
@@ -101,11 +130,10 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   window = std::make_unique<GtkMainWindow>(settings, [&hooks, &window](WindowEvent event) {
     hooks.window_event_handler(event, *window);
   });
-  LinuxShellHandle shell(*window, loop);
   {
-    linux_shell::PageView page(hooks.command_handler, loop);
-    window->set_content(page.widget());
-    page.load_page();
+    linux_shell::PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
+    LinuxShellHandle shell(*window, loop, commands);
+    shell.restore_page();
     window->open();
 
     // Before the loop runs, so no command of the page can arrive ahead of it.
@@ -114,7 +142,7 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
     }
     gtk_main();
     shell.remove_tray();
-    if (!page.stop_commands()) {
+    if (!commands.stop()) {
       // A command is still running and may never return (a keyring waiting on its
       // password prompt, say). What it writes is replaced whole or not at all, and
       // nothing is saved on the way out, so the process ends now instead of waiting.
@@ -122,8 +150,9 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
       std::cerr.flush();
       std::_Exit(shell.exit_status());
     }
+    shell.remove_page();
+    return ShellRun{shell.exit_status(), std::nullopt};
   }
-  return ShellRun{shell.exit_status(), std::nullopt};
 }
 
 }  // namespace tovrin::app
