@@ -1,8 +1,7 @@
 // run_shell for Linux: a GTK window with a WebKitGTK view of the page, the tray on
 // the session bus, and GTK's event loop.
 
-#include <malloc.h>
-
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "platform/linux/shell/glib_loop_timer.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
+#include "platform/linux/shell/memory_release.hpp"
 #include "platform/linux/shell/page_commands.hpp"
 #include "platform/linux/shell/page_view.hpp"
 
@@ -27,6 +27,10 @@ namespace {
 
 using linux_shell::GtkMainWindow;
 using linux_shell::LinuxTray;
+
+// Ample time for WebKit's web and network processes to end after their view and
+// context are gone (they take well under a second when the machine is idle).
+constexpr std::chrono::seconds kWebProcessesGone{10};
 
 class LinuxShellHandle final : public ShellHandle {
  public:
@@ -60,14 +64,17 @@ class LinuxShellHandle final : public ShellHandle {
   bool release_page() override {
     if (!page_) return true;
     page_.reset();
-    // The web view leaves much of what it took on the heap's free lists; handing the
-    // free pages back is what makes the release show in the bridge's own footprint.
-    malloc_trim(0);
+    // With its web processes gone, what the page cost the bridge itself is the web
+    // engine's code and the heap it left behind (bench/README.md has the figures).
+    // The processes end on their own shortly after the view; until then the pages
+    // they share with the bridge stay in, so the bridge waits for them.
+    idle_memory_.start(kWebProcessesGone, [] { linux_shell::return_idle_memory(); });
     return true;
   }
 
   void restore_page() override {
     if (page_) return;
+    idle_memory_.cancel();
     page_ = std::make_unique<linux_shell::PageView>(commands_);
     window_.set_content(page_->widget());
     gtk_widget_show(page_->widget());
@@ -89,6 +96,7 @@ class LinuxShellHandle final : public ShellHandle {
   EventLoop& loop_;
   linux_shell::PageCommands& commands_;
   std::unique_ptr<linux_shell::PageView> page_;
+  linux_shell::GlibLoopTimer idle_memory_;
   std::unique_ptr<LinuxTray> tray_;
   int exit_status_ = 0;
 };
