@@ -249,9 +249,17 @@
     return `Upload failed (${response.status}): ${reason}`;
   }
 
+  // The shell lets the page go while its window is hidden and it has nothing to do;
+  // it must know when a sync runs, so that it never cuts one off. Nothing here waits
+  // for the answer, and a failed report changes nothing on the page.
+  function setSyncing(value) {
+    syncing = value;
+    invoke('report_page_activity', { syncing: value }).catch(() => {});
+  }
+
   async function syncNow() {
     if (syncing) return;
-    syncing = true;
+    setSyncing(true);
     clearError();
     try {
       const config = await invoke('get_sync_config');
@@ -304,7 +312,7 @@
       }
       showError(message);
     } finally {
-      syncing = false;
+      setSyncing(false);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_envelope.hpp"
+#include "app/tray_description.hpp"
 #include "app/tray_handlers.hpp"
 #include "app/window_events.hpp"
 #include "core/file_io.hpp"
@@ -45,7 +46,10 @@ std::optional<std::string> BridgeApplication::saved_variables_to_watch() {
 void BridgeApplication::watch_saved_variables(const std::string& path) {
   const bool usable = path.find('\0') == std::string::npos;
   services_.file_watcher->watch(usable ? file_io::path_from_utf8(path) : std::filesystem::path(), kGameSaveQuiet,
-                                [this] { (void)note_game_save(*state_, services_.clock); });
+                                [this] {
+                                  (void)note_game_save(*state_, services_.clock);
+                                  if (page_keeper_) page_keeper_->schedule_changed();
+                                });
 }
 
 Result<void> BridgeApplication::setup(ShellHandle& shell) {
@@ -59,7 +63,12 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   file_chooser_.emplace(shell);
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations,
-                                   &*file_chooser_});
+                                   &*file_chooser_, this});
+  page_keeper_.emplace(shell, services_.clock, [this]() -> std::optional<std::uint64_t> {
+    auto due = state_->locked([](StateData& data) -> Result<std::uint64_t> { return data.next_update_unix_seconds; });
+    if (!due) return std::nullopt;
+    return *due;
+  });
   if (services_.file_watcher != nullptr) {
     watched_path_ = saved_variables_to_watch().value_or("");
     watch_saved_variables(watched_path_);
@@ -74,17 +83,34 @@ void BridgeApplication::on_window_event(WindowEvent event, WindowControl& window
 
 void BridgeApplication::window_hidden() {
   if (shell_ != nullptr) background_notice_.window_hidden(*shell_, tray_, diagnostics_);
+  if (page_keeper_) page_keeper_->window_hidden();
 }
 
-void BridgeApplication::bring_to_front() {
-  if (shell_ != nullptr) handle_tray_activation(*shell_, diagnostics_);
+void BridgeApplication::show_window() {
+  if (shell_ == nullptr) return;
+  // The page first, so that the window opens on it loading as at start-up.
+  if (page_keeper_) page_keeper_->window_to_be_shown();
+  handle_tray_activation(*shell_, diagnostics_);
 }
 
-void BridgeApplication::activated() {
-  if (shell_ != nullptr) handle_tray_activation(*shell_, diagnostics_);
+void BridgeApplication::bring_to_front() { show_window(); }
+
+void BridgeApplication::activated() { show_window(); }
+
+void BridgeApplication::page_commands_busy(bool busy) {
+  if (page_keeper_) page_keeper_->page_commands_busy(busy);
+}
+
+void BridgeApplication::syncing_changed(bool syncing) {
+  // Reported by a command, on the command thread; the keeper lives on the loop. The
+  // report is queued ahead of the command's reply, so the keeper hears of it first.
+  if (shell_ != nullptr) shell_->event_loop().post([this, syncing] {
+    if (page_keeper_) page_keeper_->page_syncing(syncing);
+  });
 }
 
 void BridgeApplication::menu_item_chosen(std::string_view item_id) {
+  if (item_id == tray_item::kShow) return show_window();
   if (shell_ != nullptr && tray_ != nullptr) {
     handle_tray_menu_item(item_id, *shell_, *tray_, services_.launch_at_login, diagnostics_);
   }

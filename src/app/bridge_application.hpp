@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/background_notice.hpp"
+#include "app/page_keeper.hpp"
 #include "app/setup_step.hpp"
 #include "app/shell_file_chooser.hpp"
 #include "app/shell.hpp"
@@ -18,6 +19,7 @@
 #include "core/command_context.hpp"
 #include "core/services/credential_store.hpp"
 #include "core/services/file_watcher.hpp"
+#include "core/services/page_activity.hpp"
 
 namespace tovrin::app {
 
@@ -30,7 +32,7 @@ struct BridgeServices {
   FileWatcher* file_watcher = nullptr;  // null: a save of the game does not start a sync
 };
 
-class BridgeApplication final : private TrayEvents {
+class BridgeApplication final : private TrayEvents, private PageActivity {
  public:
   BridgeApplication(BridgeServices services, std::vector<std::string> arguments, std::ostream& diagnostics);
 
@@ -42,9 +44,13 @@ class BridgeApplication final : private TrayEvents {
   void on_window_event(WindowEvent event, WindowControl& window);
   // A later start of the bridge asked for the window: shown, restored, focused.
   void bring_to_front();
+  // On the event-loop thread: the page's commands are waiting for replies, or no more.
+  void page_commands_busy(bool busy);
 
  private:
   void window_hidden();
+  void show_window();
+  void syncing_changed(bool syncing) override;
   // The SavedVariables path as the watcher takes it (trimmed); nothing when the
   // state cannot be read.
   std::optional<std::string> saved_variables_to_watch();
@@ -64,6 +70,7 @@ class BridgeApplication final : private TrayEvents {
   std::optional<WindowMainWindow> main_window_;
   std::optional<ShellFileChooser> file_chooser_;
   std::optional<CommandContext> commands_;
+  std::optional<PageKeeper> page_keeper_;
   // The path last handed to the watcher: set by the setup step, then only by the
   // command thread, which asks the loop to watch a new one.
   std::string watched_path_;

@@ -54,6 +54,7 @@ int main(int argc, char* argv[]) {
   hooks.window_event_handler = [&bridge](app::WindowEvent event, app::WindowControl& window) {
     bridge.on_window_event(event, window);
   };
+  hooks.page_commands_busy = [&bridge](bool busy) { bridge.page_commands_busy(busy); };
 
   // 5. The shell, with the window and its page.
   auto run = app::run_shell(app::WindowSettings{}, hooks);

@@ -5,12 +5,14 @@
 // Each platform provides run_shell; the Linux one is GTK, WebKitGTK and D-Bus.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/desktop.hpp"
 #include "app/event_loop.hpp"
+#include "app/loop_timer.hpp"
 #include "app/tray_control.hpp"
 #include "app/tray_description.hpp"
 #include "app/window_control.hpp"
@@ -45,6 +47,18 @@ class ShellHandle {
   virtual Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) = 0;
   // Ends the event loop; run_shell then returns this status.
   virtual void request_exit(int status) = 0;
+
+  // The page in the window may be let go while nobody looks at it, and loaded again
+  // when it is needed; the window itself stays. A shell that cannot do this keeps its
+  // page all the time, which is what these defaults say.
+  //
+  // Drops the page and whatever the web view runs for it; true when it is gone.
+  virtual bool release_page() { return false; }
+  // Loads the page again as at start-up, leaving the window shown or hidden.
+  virtual void restore_page() {}
+  virtual bool page_loaded() { return true; }
+  // A timer on the event loop; null where the shell offers none.
+  virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
 };
 
 struct ShellHooks {
@@ -55,6 +69,10 @@ struct ShellHooks {
   // Runs once, after the window exists and before the first command is delivered.
   std::function<Result<void>(ShellHandle&)> setup_step;
   std::function<void(WindowEvent, WindowControl&)> window_event_handler;
+  // On the event-loop thread: the page's commands went from none unanswered to some
+  // (true), or back (false), counting each until its reply was handed to the page.
+  // May be empty.
+  std::function<void(bool busy)> page_commands_busy;
 };
 
 struct ShellRun {

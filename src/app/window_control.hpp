@@ -11,7 +11,8 @@ class WindowControl {
  public:
   virtual ~WindowControl() = default;
   virtual Result<void> show() = 0;
-  // Off the screen and the taskbar; the page keeps running.
+  // Off the screen and the taskbar. The page stays loaded until the bridge lets it go
+  // (PageKeeper).
   virtual Result<void> hide() = 0;
   // Out of the minimised state.
   virtual Result<void> restore() = 0;

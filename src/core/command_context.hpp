@@ -9,6 +9,7 @@
 #include "core/services/install_locations.hpp"
 #include "core/services/launch_at_login.hpp"
 #include "core/services/main_window.hpp"
+#include "core/services/page_activity.hpp"
 
 namespace tovrin {
 
@@ -20,6 +21,7 @@ struct CommandContext {
   MainWindow* main_window = nullptr;  // null while no window exists
   InstallLocations* install_locations = nullptr;  // null: only the member's own path is looked around
   FileChooser* file_chooser = nullptr;            // null where there is no desktop to show one
+  PageActivity* page_activity = nullptr;          // null: nobody listens, the report changes nothing
 };
 
 }  // namespace tovrin

@@ -98,6 +98,12 @@ Result<Json> run_set_sync_when_game_saves(CommandContext& c, const CommandArgs& 
   return reply(set_sync_when_game_saves(c, *enabled));
 }
 
+Result<Json> run_report_page_activity(CommandContext& c, const CommandArgs& args) {
+  auto syncing = args.boolean("syncing");
+  if (!syncing) return std::move(syncing).take_error();
+  return reply(report_page_activity(c, *syncing));
+}
+
 struct Command {
   std::string_view name;
   Handler run;
@@ -128,6 +134,7 @@ constexpr std::array kCommands{
     Command{"get_sync_when_game_saves",
             [](CommandContext& c, const CommandArgs&) { return reply(get_sync_when_game_saves(c)); }},
     Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},
+    Command{"report_page_activity", run_report_page_activity},
 };
 
 }  // namespace

@@ -7,4 +7,9 @@ Result<void> minimize_to_tray(CommandContext& context) {
   return context.main_window->hide();
 }
 
+Result<void> report_page_activity(CommandContext& context, bool syncing) {
+  if (context.page_activity != nullptr) context.page_activity->syncing_changed(syncing);
+  return {};
+}
+
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 // Stand-ins for the desktop shell, so the application logic runs without a display:
 // each records what was asked of it and can be told to fail.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,34 @@ class FakeEventLoop final : public EventLoop {
   std::vector<std::function<void()>> posted_;
 };
 
+// The shell's timers, fired by the test: each start replaces the pending run, as the
+// real timer's does.
+struct FakeTimers {
+  struct Pending {
+    std::chrono::milliseconds delay;
+    std::function<void()> fire;
+    std::uint64_t started_at = 0;  // the clock's time when it was started, if one is set
+  };
+  std::optional<Pending> pending;
+  std::size_t started = 0;
+  Clock* clock = nullptr;
+};
+
+class FakeTimer final : public LoopTimer {
+ public:
+  explicit FakeTimer(FakeTimers& timers) : timers_(timers) {}
+  ~FakeTimer() override { cancel(); }
+  void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    ++timers_.started;
+    timers_.pending =
+        FakeTimers::Pending{delay, std::move(fire), timers_.clock ? timers_.clock->now_unix_seconds() : 0};
+  }
+  void cancel() override { timers_.pending.reset(); }
+
+ private:
+  FakeTimers& timers_;
+};
+
 class FakeShell final : public ShellHandle {
  public:
   WindowControl* main_window() override { return window; }
@@ -103,8 +132,28 @@ class FakeShell final : public ShellHandle {
     return chosen_file;
   }
   void request_exit(int status) override { exit_status = status; }
+  bool release_page() override {
+    if (!releases_page) return false;
+    page_steps.push_back("release");
+    page_is_loaded = false;
+    return true;
+  }
+  void restore_page() override {
+    page_steps.push_back("restore");
+    page_is_loaded = true;
+  }
+  bool page_loaded() override { return page_is_loaded; }
+  std::unique_ptr<LoopTimer> make_timer() override {
+    if (!has_timers) return nullptr;
+    return std::make_unique<FakeTimer>(timers);
+  }
 
   WindowControl* window = nullptr;
+  bool releases_page = true;
+  bool has_timers = true;
+  bool page_is_loaded = true;
+  std::vector<std::string> page_steps;
+  FakeTimers timers;
   std::vector<std::string> chooser_opened_at;
   std::optional<std::string> chosen_file;
   FakeEventLoop loop;
@@ -125,6 +174,14 @@ class FixedClock final : public Clock {
 
  private:
   std::uint64_t now_;
+};
+
+// A clock the test moves.
+class SettableClock final : public Clock {
+ public:
+  explicit SettableClock(std::uint64_t start) : now(start) {}
+  std::uint64_t now_unix_seconds() override { return now; }
+  std::uint64_t now;
 };
 
 // A fresh configuration folder per test, removed afterwards.

@@ -183,5 +183,45 @@ TEST_F(Application, WindowEventsHideTheWindow) {
   EXPECT_EQ(diagnostics.str(), "");
 }
 
+TEST(ApplicationPage, GoesWhileHiddenAndIdleKeepsARunningSyncAndComesBackForTheTray) {
+  TempConfigHome paths;
+  MemoryCredentialStore credentials;
+  MemoryLaunchAtLogin launch_at_login;
+  testing::SettableClock clock{1'700'000'000};
+  std::ostringstream diagnostics;
+  FakeWindow window;
+  FakeShell shell;
+  shell.window = &window;
+  shell.timers.clock = &clock;
+  BridgeApplication bridge{{paths, credentials, launch_at_login, clock}, {"--hidden"}, diagnostics};
+  ASSERT_TRUE(bridge.setup(shell));
+  const auto report = [&bridge, &shell](bool syncing) {
+    const auto reply = nlohmann::json::parse(bridge.answer_command(
+        std::string(R"({"name":"report_page_activity","args":{"syncing":)") + (syncing ? "true" : "false") + "}}"));
+    EXPECT_EQ(reply, nlohmann::json::parse(R"({"ok":true,"value":null})"));
+    shell.loop.run_posted();  // the report reaches the keeper on the loop
+  };
+  const auto wait = [&clock, &shell](std::uint64_t seconds) {
+    clock.now += seconds;
+    if (!shell.timers.pending) return;
+    auto fire = std::move(shell.timers.pending->fire);
+    shell.timers.pending.reset();
+    fire();
+  };
+
+  report(true);
+  wait(60);
+  EXPECT_TRUE(shell.page_loaded()) << "a running sync is never cut off";
+  report(false);
+  wait(3);
+  EXPECT_FALSE(shell.page_loaded());
+
+  window.calls.clear();
+  shell.tray_events->menu_item_chosen("show");
+  EXPECT_EQ(shell.page_steps, (std::vector<std::string>{"release", "restore"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore", "focus_and_raise"}));
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
 }  // namespace
 }  // namespace tovrin::app

@@ -2,6 +2,8 @@
 
 #include "core/command_table.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
@@ -49,6 +51,9 @@ TEST(CommandTable, RefusesBadArgumentsBeforeTheCommandRuns) {
       {"write_web_sync_data", "{}", "command write_web_sync_data missing required key webData"},
       {"write_web_sync_data", R"({"webData": null})",
        "invalid args `webData` for command `write_web_sync_data`: invalid type: null, expected struct WebSyncDataInput"},
+      {"report_page_activity", "{}", "command report_page_activity missing required key syncing"},
+      {"report_page_activity", R"({"syncing": "false"})",
+       "invalid args `syncing` for command `report_page_activity`: invalid type: string \"false\", expected a boolean"},
       {"Get_status", "{}", "Command Get_status not found"},
       {"GET_STATUS", "{}", "Command GET_STATUS not found"},
       {"get_status ", "{}", "Command get_status  not found"},
@@ -98,6 +103,20 @@ TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {
   EXPECT_EQ(bridge.run("minimize_to_tray").error(), "window is being destroyed");
   bridge.context.main_window = nullptr;
   EXPECT_EQ(bridge.run("minimize_to_tray").error(), "Bridge window is unavailable.");
+}
+
+TEST(WindowCommands, PageActivityReachesWhoeverListens) {
+  struct Listener final : PageActivity {
+    void syncing_changed(bool syncing) override { reports.push_back(syncing); }
+    std::vector<bool> reports;
+  } listener;
+  Bridge bridge;
+  // Nobody listening (a headless host): the report is taken and changes nothing.
+  EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true})")->dump(), "null");
+  bridge.context.page_activity = &listener;
+  EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true})")->dump(), "null");
+  EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": false})")->dump(), "null");
+  EXPECT_EQ(listener.reports, (std::vector<bool>{true, false}));
 }
 
 TEST(AutostartCommands, ReportWhatTheServiceSaysAndItsErrors) {

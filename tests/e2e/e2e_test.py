@@ -234,6 +234,82 @@ class Schedule(BridgeSession):
         self.assertEqual(bridge.stderr(), "")
 
 
+def web_processes(pid):
+    """The web view's processes under the bridge: its web and network processes."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        if parent == pid and name.startswith("WebKit"):
+            found.append(name)
+    return sorted(found)
+
+
+class PageRelease(BridgeSession):
+    """Hidden in the tray between syncs, the bridge lets its page go, web processes and
+    all, and brings it back in time for the next one."""
+
+    INTERVAL = 60
+    # The page comes back a little before the due time and its first poll runs the sync
+    # about a second after it; the rest is the time the page takes to load.
+    LATE_AT_MOST = 6
+
+    def upload_times(self):
+        return [upload["receivedAtMs"] / 1000 for upload in self.uploads()]
+
+    def test_scheduled_syncs_stay_on_time_through_three_releases_and_show_brings_the_page_back(self):
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+        next_update = page.line("next-update")
+        page.type_into("Sync every (minutes)", "1")
+        page.press("Apply")
+        page.wait_line("next-update", lambda text: text != next_update)
+        page.press("Minimize to tray")
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+        self.assertTrue(web_processes(bridge.pid), "the page is loaded while the window was shown")
+
+        # The first sync is the page's that was shown: its poll comes within a period.
+        wait_until("the first scheduled upload", lambda: self.uploads(), timeout=self.INTERVAL + 30 + 15)
+        for cycle in range(1, 4):
+            with self.subTest(cycle=cycle):
+                wait_until("the page to go after its sync", lambda: web_processes(bridge.pid) == [], timeout=20)
+                # Its due time is the interval after the last sync was recorded, which
+                # follows the upload's answer at once.
+                due = self.upload_times()[-1] + self.INTERVAL
+                wait_until("the page to come back before the due time", lambda: web_processes(bridge.pid),
+                           timeout=self.INTERVAL)
+                self.assertLess(time.time(), due, "back before the update is due")
+                wait_until("the next scheduled upload", lambda: len(self.uploads()) == cycle + 1,
+                           timeout=self.INTERVAL)
+                late = self.upload_times()[-1] - due
+                print(f"cycle {cycle}: the upload came {late:+.1f} s after its due time", file=sys.stderr)
+                self.assertGreaterEqual(late, -0.5, "not before its due time")
+                self.assertLessEqual(late, self.LATE_AT_MOST, "on time")
+        self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
+        texts = [json.loads(upload["body"])["text"].encode("utf-8") for upload in self.uploads()]
+        self.assertEqual(texts, [self.game.saved_variables_bytes] * 4)
+
+        # Shown from the tray while the page is away: the window opens on the current status.
+        wait_until("the page to go after its sync", lambda: web_processes(bridge.pid) == [], timeout=20)
+        self.tray.click("Show Tovrin Bridge")
+        wait_until("the window to show", lambda: visible_window(bridge.pid))
+        page.wait_line("sync-status", "Last sync succeeded: " + UPLOADED)
+        page.wait_line("token-status", lambda text: text.startswith(f"Token verified for {MEMBER} in {GUILD}"))
+        self.assertNotEqual(page.line("last-update"), "Not yet synced")
+        self.assertEqual(page.value("Sync every (minutes)"), "1")
+        self.assertTrue(web_processes(bridge.pid))
+        self.assert_no_error(page)
+        self.assertEqual(bridge.stderr(), "")
+
+
 class GameSave(BridgeSession):
     """The game saves its file at logout or reload, in pieces; the bridge uploads it
     soon after, once, without waiting for the schedule."""

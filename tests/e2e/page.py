@@ -128,8 +128,21 @@ class Page:
         return any(node.get_role() == Atspi.Role.HEADING for node in _walk(document))
 
     def _nodes(self):
+        # The bridge lets its page go while the window is hidden and loads it again
+        # later: a new document then stands where the old one was.
+        if not self._document_alive():
+            self.document = wait_for("the bridge's page in the accessibility tree", self._find_document)
         self.document.clear_cache()
         return _walk(self.document)
+
+    def _document_alive(self):
+        try:
+            self.document.clear_cache()
+            return (self.document.get_role() == Atspi.Role.DOCUMENT_WEB
+                    and not self.document.get_state_set().contains(Atspi.StateType.DEFUNCT)
+                    and self.document.get_child_count() > 0)
+        except Exception:  # noqa: BLE001 - the page's process has gone
+            return False
 
     def _find(self, what, match):
         for node in self._nodes():

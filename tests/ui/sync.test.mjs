@@ -471,6 +471,29 @@ describe('one sync at a time', () => {
     assert.equal(world.callsOf('record_sync_result').length, 0);
   });
 
+  test('the page tells the shell when each sync starts and when it has ended, whatever its outcome', async (t) => {
+    const cases = [
+      { name: 'a sync that succeeds and writes the add-on file', last: 'write_web_sync_data' },
+      { name: 'a sync the website refuses', upload: { status: 500, body: {} }, last: 'record_sync_result' },
+      { name: 'a sync with no token', setup: (host, w) => configure(host, w, { token: null }), last: 'get_token' },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async (tc) => {
+        const world = await syncedWorld(tc, c.setup ? { setup: c.setup } : {});
+        if (c.upload) await suite.site.next({ path: '/sync/savedvariables', ...c.upload });
+        await world.page.click('#sync-now');
+        await world.answered('report_page_activity', 2);
+        await world.settle();
+        assert.deepEqual(world.callsOf('report_page_activity').map((x) => x.args), [{ syncing: true }, { syncing: false }]);
+        const flow = world.calls.map((x) => x.cmd);
+        const started = flow.indexOf('report_page_activity');
+        const ended = flow.lastIndexOf('report_page_activity');
+        assert.ok(started < flow.indexOf('get_sync_config'), `reported before the sync's first command: ${flow}`);
+        assert.ok(ended > flow.lastIndexOf(c.last), `reported after the sync's last command: ${flow}`);
+      });
+    }
+  });
+
   test('after a sync ends, the next one runs and the error line is cleared at its start', async (t) => {
     const world = await syncedWorld(t);
     await suite.site.next({ path: '/sync/savedvariables', status: 500, body: {} });

@@ -31,7 +31,8 @@
 //   POST /__control/next      {"path", "method"?, "status"?, "body"?, "raw"?, "headers"?,
 //                              "hang"?, "drop"?, "times"?}: the next matching request
 //                              (preflights never match) gets this answer instead
-//   GET  /__control/requests  every request recorded since the last reset
+//   GET  /__control/requests  every request recorded since the last reset, with the
+//                              time it arrived (receivedAtMs, milliseconds since the epoch)
 //   POST /__control/reset     forget scripted answers and recorded requests
 'use strict';
 
@@ -283,6 +284,7 @@ function createSite(options) {
       url: req.url,
       headers: req.headers,
       body: body.toString('utf8'),
+      receivedAtMs: Date.now(),
     });
 
     if (req.method === 'OPTIONS') {

@@ -10,7 +10,7 @@ namespace tovrin {
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  // Takes the window off the screen and the taskbar; its page keeps running.
+  // Takes the window off the screen and the taskbar; the schedule goes on.
   virtual Result<void> hide() = 0;
 };
 

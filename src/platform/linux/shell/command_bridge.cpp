@@ -1,7 +1,5 @@
 #include "platform/linux/shell/command_bridge.hpp"
 
-#include <utility>
-
 #include "app/command_envelope.hpp"
 #include "app/page_origin.hpp"
 #include "app/window_settings.hpp"
@@ -18,8 +16,7 @@ void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const std::s
 
 }  // namespace
 
-CommandBridge::CommandBridge(WebKitWebView* view, Handler handler, app::EventLoop& loop)
-    : view_(view), worker_(std::move(handler), loop) {
+CommandBridge::CommandBridge(WebKitWebView* view, PageCommands& commands) : view_(view), commands_(commands) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
 
   // The script exists only in the top frame of the bridge's own page: a page of any
@@ -38,6 +35,7 @@ CommandBridge::CommandBridge(WebKitWebView* view, Handler handler, app::EventLoo
 }
 
 CommandBridge::~CommandBridge() {
+  *alive_ = false;
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
 }
 
@@ -61,9 +59,11 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   // comes back on this thread, to this request's own reply object.
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  bridge.worker_.submit(text.get(), [reply, context](const std::string& envelope) {
-    glib::Object<JSCValue> value(jsc_value_new_string(context, envelope.c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
+  bridge.commands_.submit(text.get(), [reply, context, alive = bridge.alive_](const std::string& envelope) {
+    if (*alive) {
+      glib::Object<JSCValue> value(jsc_value_new_string(context, envelope.c_str()));
+      webkit_script_message_reply_return_value(reply, value.get());
+    }
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   });

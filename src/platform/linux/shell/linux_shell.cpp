@@ -1,6 +1,7 @@
 // run_shell for Linux: a GTK window with a WebKitGTK view of the page, the tray on
 // the session bus, and GTK's event loop.
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -14,8 +15,11 @@
 #include "platform/linux/shell/desktop_notification.hpp"
 #include "platform/linux/shell/file_dialog.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"
+#include "platform/linux/shell/glib_loop_timer.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
+#include "platform/linux/shell/memory_release.hpp"
+#include "platform/linux/shell/page_commands.hpp"
 #include "platform/linux/shell/page_view.hpp"
 
 namespace tovrin::app {
@@ -24,9 +28,14 @@ namespace {
 using linux_shell::GtkMainWindow;
 using linux_shell::LinuxTray;
 
+// Ample time for WebKit's web and network processes to end after their view and
+// context are gone (they take well under a second when the machine is idle).
+constexpr std::chrono::seconds kWebProcessesGone{10};
+
 class LinuxShellHandle final : public ShellHandle {
  public:
-  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop) : window_(window), loop_(loop) {}
+  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop, linux_shell::PageCommands& commands)
+      : window_(window), loop_(loop), commands_(commands) {}
 
   WindowControl* main_window() override { return &window_; }
   EventLoop& event_loop() override { return loop_; }
@@ -52,14 +61,42 @@ class LinuxShellHandle final : public ShellHandle {
     gtk_main_quit();
   }
 
+  bool release_page() override {
+    if (!page_) return true;
+    page_.reset();
+    // With its web processes gone, what the page cost the bridge itself is the web
+    // engine's code and the heap it left behind (bench/README.md has the figures).
+    // The processes end on their own shortly after the view; until then the pages
+    // they share with the bridge stay in, so the bridge waits for them.
+    idle_memory_.start(kWebProcessesGone, [] { linux_shell::return_idle_memory(); });
+    return true;
+  }
+
+  void restore_page() override {
+    if (page_) return;
+    idle_memory_.cancel();
+    page_ = std::make_unique<linux_shell::PageView>(commands_);
+    window_.set_content(page_->widget());
+    gtk_widget_show(page_->widget());
+    page_->load_page();
+  }
+
+  bool page_loaded() override { return page_ != nullptr; }
+
+  std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<linux_shell::GlibLoopTimer>(); }
+
   int exit_status() const { return exit_status_; }
 
   // Before the window goes, so that the icon leaves the notification area first.
   void remove_tray() { tray_.reset(); }
+  void remove_page() { page_.reset(); }
 
  private:
   GtkMainWindow& window_;
   EventLoop& loop_;
+  linux_shell::PageCommands& commands_;
+  std::unique_ptr<linux_shell::PageView> page_;
+  linux_shell::GlibLoopTimer idle_memory_;
   std::unique_ptr<LinuxTray> tray_;
   int exit_status_ = 0;
 };
@@ -101,11 +138,10 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   window = std::make_unique<GtkMainWindow>(settings, [&hooks, &window](WindowEvent event) {
     hooks.window_event_handler(event, *window);
   });
-  LinuxShellHandle shell(*window, loop);
   {
-    linux_shell::PageView page(hooks.command_handler, loop);
-    window->set_content(page.widget());
-    page.load_page();
+    linux_shell::PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
+    LinuxShellHandle shell(*window, loop, commands);
+    shell.restore_page();
     window->open();
 
     // Before the loop runs, so no command of the page can arrive ahead of it.
@@ -114,7 +150,7 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
     }
     gtk_main();
     shell.remove_tray();
-    if (!page.stop_commands()) {
+    if (!commands.stop()) {
       // A command is still running and may never return (a keyring waiting on its
       // password prompt, say). What it writes is replaced whole or not at all, and
       // nothing is saved on the way out, so the process ends now instead of waiting.
@@ -122,8 +158,9 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
       std::cerr.flush();
       std::_Exit(shell.exit_status());
     }
+    shell.remove_page();
+    return ShellRun{shell.exit_status(), std::nullopt};
   }
-  return ShellRun{shell.exit_status(), std::nullopt};
 }
 
 }  // namespace tovrin::app

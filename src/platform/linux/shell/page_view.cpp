@@ -1,7 +1,6 @@
 #include "platform/linux/shell/page_view.hpp"
 
 #include <string>
-#include <utility>
 
 #include "app/window_settings.hpp"
 #include "platform/linux/shell/navigation_guard.hpp"
@@ -34,11 +33,19 @@ void apply_settings(WebKitWebView* view) {
 
 }  // namespace
 
-PageView::PageView(CommandBridge::Handler command_handler, app::EventLoop& loop) : context_(make_context()) {
+PageView::PageView(PageCommands& commands) : context_(make_context()) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
+  // Held until the destructor, whether or not a window holds it too.
+  g_object_ref_sink(view_);
   apply_settings(view_);
   guard_navigation(view_);
-  bridge_ = std::make_unique<CommandBridge>(view_, std::move(command_handler), loop);
+  bridge_ = std::make_unique<CommandBridge>(view_, commands);
+}
+
+PageView::~PageView() {
+  bridge_.reset();
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  g_object_unref(view_);
 }
 
 void PageView::load_page() { webkit_web_view_load_uri(view_, std::string(app::kPageUrl).c_str()); }

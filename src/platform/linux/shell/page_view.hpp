@@ -14,15 +14,16 @@ namespace tovrin::linux_shell {
 
 class PageView {
  public:
-  PageView(CommandBridge::Handler command_handler, app::EventLoop& loop);
+  // The view has a web context of its own, so that its web and network processes
+  // end when the view and the context go.
+  explicit PageView(PageCommands& commands);
+  // Destroys the view (taking it out of the window) and drops the context.
+  ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
-  // Owned by the window once added to it.
   GtkWidget* widget() { return GTK_WIDGET(view_); }
   void load_page();
-  // See CommandWorker::stop: false when a command is still running.
-  bool stop_commands() { return bridge_->stop_commands(); }
 
  private:
   glib::Object<WebKitWebContext> context_;
