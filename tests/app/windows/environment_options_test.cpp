@@ -54,7 +54,7 @@ TEST(EnvironmentOptions, KeepWhatTheRuntimeSetsAndAskForTheSdksRuntime) {
   // The SDK pinned in scripts/webview2-sdk, 1.0.2903.40, was made for this runtime.
   EXPECT_EQ(take(text), L"131.0.2903.40");
   ASSERT_EQ(options->get_AdditionalBrowserArguments(&text), S_OK);
-  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(take(text), L"--allow-running-insecure-content");
   ASSERT_EQ(options->put_Language(L"en-GB"), S_OK);
   ASSERT_EQ(options->get_Language(&text), S_OK);
   EXPECT_EQ(take(text), L"en-GB");

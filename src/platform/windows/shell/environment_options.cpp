@@ -225,6 +225,12 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
   page_scheme->put_HasAuthorityComponent(TRUE);
 
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions());
+  // A secure page's fetch of a plain-HTTP address is "mixed content", which Chromium
+  // blocks unless the address is the computer's own (loopback). The guild's website
+  // may well be a plain-HTTP address elsewhere on the local network; the page's own
+  // rules still allow only its own scripts, and it fetches nothing but the website
+  // the member set.
+  options->put_AdditionalBrowserArguments(L"--allow-running-insecure-content");
   auto with_schemes = options.query<ICoreWebView2EnvironmentOptions4>(IID_ICoreWebView2EnvironmentOptions4);
   ICoreWebView2CustomSchemeRegistration* schemes[] = {page_scheme.get()};
   with_schemes->SetCustomSchemeRegistrations(1, schemes);
