@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ostream>
 #include <future>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "app/tray_description.hpp"
 #include "platform/windows/shell/notify_icon_tray.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
+#include "platform/windows/shell/tray_icon_image.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
@@ -142,6 +145,8 @@ struct ClickCase {
   int activations;
 };
 
+void PrintTo(const ClickCase& click, std::ostream* out) { *out << click.name; }
+
 class TrayClick : public ::testing::TestWithParam<ClickCase> {};
 
 // Right button, left button and the keyboard all open the same menu; only the left
@@ -176,6 +181,72 @@ INSTANTIATE_TEST_SUITE_P(Events, TrayClick,
                                            ClickCase{"LeftButton", NIN_SELECT, 1},
                                            ClickCase{"Keyboard", NIN_KEYSELECT, 1}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// What the shell does on a left click: shows its window and gives it the focus.
+class ShowingEvents final : public app::TrayEvents {
+ public:
+  explicit ShowingEvents(HWND window) : window_(window) {}
+  void activated() override {
+    ::ShowWindow(window_, SW_SHOW);
+    ::SetForegroundWindow(window_);
+  }
+  void menu_item_chosen(std::string_view) override {}
+
+ private:
+  HWND window_;
+};
+
+TEST(TrayIcon, ALeftClickLeavesTheShownWindowInFrontOnceTheMenuCloses) {
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"Tovrin Bridge", WS_OVERLAPPEDWINDOW, 0, 0, 480, 660, nullptr,
+                                  nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowingEvents events(window);
+  {
+    auto tray = create_tray_icon(window, app::describe_tray(true, app::Desktop::Windows), events);
+    ASSERT_TRUE(tray) << tray.error();
+    EXPECT_TRUE(click_icon(NIN_SELECT, -1).opened);
+    EXPECT_EQ(::GetForegroundWindow(), window);
+  }
+  ::DestroyWindow(window);
+}
+
+// The notification area draws the icon at the small-icon size of the system's DPI; the
+// square keeps its place and its sharp edges at each.
+TEST(TrayIconImage, IsTheBlueSquareAtEachSize) {
+  for (int size : {16, 20, 24, 32}) {
+    auto icon = make_tray_icon_image(app::draw_tray_icon(), size);
+    ASSERT_TRUE(icon) << icon.error();
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(*icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = size;
+    format.bmiHeader.biHeight = -size;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size * size));
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(size), pixels.data(), &format,
+                                 DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(*icon);
+    ASSERT_EQ(rows, size);
+    int wrong = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const int source_x = x * 16 / size;
+        const int source_y = y * 16 / size;
+        const bool inside = source_x >= 3 && source_x <= 12 && source_y >= 3 && source_y <= 12;
+        const std::uint32_t expected = inside ? 0xFF3399FFu : 0u;  // alpha, red, green, blue
+        if (pixels[static_cast<std::size_t>(y * size + x)] != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "at " << size << " x " << size;
+  }
+}
 
 TEST(TrayIcon, SetCheckedChangesTheMarkInTheMenu) {
   RecordingEvents events;

@@ -114,12 +114,18 @@ void NotifyIconTray::open_menu(POINT anchor) {
   // The documented dance: the menu's window must be in the foreground, or the menu
   // stays open when the member clicks elsewhere; the WM_NULL afterwards lets a second
   // click on the icon open it again at once.
+  HWND previous = ::GetForegroundWindow();
   ::SetForegroundWindow(window_);
   const bool right_aligned = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0;
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN |
                      (right_aligned ? UINT{TPM_RIGHTALIGN} : UINT{TPM_LEFTALIGN});
   const BOOL command = ::TrackPopupMenuEx(menu_->handle(), flags, anchor.x, anchor.y, window_, nullptr);
   ::PostMessageW(window_, WM_NULL, 0, 0);
+  // The hidden window keeps nothing: the focus goes back to where it was, which after
+  // a left click is the bridge's window, just shown.
+  if (previous != nullptr && previous != window_ && ::GetForegroundWindow() == window_) {
+    ::SetForegroundWindow(previous);
+  }
   if (command <= 0) return;
   // Last: the bridge may end the process from here ("Quit").
   if (auto item = menu_->item_for_command(static_cast<UINT>(command))) events_.menu_item_chosen(*item);
