@@ -27,3 +27,6 @@ set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 set(CPACK_TOVRIN_PROGRAM ${TOVRIN_WINDOWS_PROGRAM})
 set(CPACK_TOVRIN_RUN_VALUE "Tovrin Bridge")
 set(CPACK_TOVRIN_APP_ID com.tovrin.bridge)
+# The class of the tray icon's hidden window (src/platform/windows/shell/notify_icon_tray.hpp):
+# while one exists, the bridge runs.
+set(CPACK_TOVRIN_TRAY_WINDOW_CLASS com.tovrin.bridge.tray)

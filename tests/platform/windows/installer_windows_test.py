@@ -14,6 +14,7 @@ CPACK = os.environ["CPACK"]
 CMAKE = os.environ["CMAKE"]
 WINE_EXEC = os.environ["WINE_EXEC"]
 WIN_PROBE = os.environ["WIN_PROBE"]
+TRAY_PROBE = os.environ["TRAY_PROBE"]
 TIMEOUT = 120
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\com.tovrin.bridge"
 
@@ -124,6 +125,27 @@ class InstallerTest(unittest.TestCase):
         with open(settings_file, encoding="utf-8") as settings:
             self.assertEqual(settings.read(), '{"update_interval_minutes": 45}\n')
         self.assertIn('"blob":"74006f006b0065006e00"', probe("cred-read"))
+
+    def test_a_running_bridge_is_neither_replaced_nor_half_removed(self):
+        self.install()
+        bridge = subprocess.Popen([WINE_EXEC, TRAY_PROBE], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(bridge.stdout.readline().strip(), "running")
+            again = run(WINE_EXEC, self.installer, "/S")
+            self.assertNotEqual(again.returncode, 0)
+            refused = run(WINE_EXEC, WIN_PROBE, "run-and-wait", self.install_dir + r"\Uninstall.exe", "/S")
+            self.assertNotEqual(refused.returncode, 0)
+            for name in self.files + ["Uninstall.exe"]:
+                self.assertTrue(os.path.isfile(unix_path(self.install_dir + "\\" + name.replace("/", "\\"))), name)
+            self.assertTrue(os.path.isfile(unix_path(self.shortcut)))
+            self.assertEqual(reg_query("HKCU\\" + UNINSTALL_KEY, "DisplayName"), "Tovrin Bridge")
+        finally:
+            bridge.stdin.close()
+            bridge.wait(timeout=TIMEOUT)
+            bridge.stdout.close()
+        self.uninstall()
+        self.assertFalse(os.path.exists(unix_path(self.install_dir)))
+        self.assertIsNone(reg_query("HKCU\\" + UNINSTALL_KEY, "DisplayName"))
 
     def test_the_login_start_of_another_copy_stays(self):
         other = r'"C:\Games\Bridge copy\tovrin-bridge.exe" --hidden'

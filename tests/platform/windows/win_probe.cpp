@@ -18,7 +18,7 @@
 //   win_probe shortcut-target PATH        the program a .lnk file starts
 //   win_probe run-and-wait PROGRAM ARGS   runs it and waits for it and the processes it started
 //                                         (an NSIS uninstaller hands over to a copy of itself);
-//                                         its exit status is the first program's
+//                                         its exit status is the first non-zero one of them
 
 #include <windows.h>
 
@@ -167,9 +167,11 @@ int run_and_wait(const std::vector<std::string>& command_line) {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID != process.dwProcessId) continue;
-    HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    HANDLE child = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (child == nullptr) continue;  // already gone
     ::WaitForSingleObject(child, INFINITE);
+    DWORD child_status = 0;
+    if (status == 0 && ::GetExitCodeProcess(child, &child_status)) status = child_status;
     ::CloseHandle(child);
   }
   ::CloseHandle(snapshot);

@@ -21,7 +21,8 @@ namespace tovrin::windows_shell {
 class NotifyIconTray final : public app::TrayControl {
  public:
   // The hidden window's class, the message the icon sends it and the icon's id: what
-  // Explorer uses to talk to the icon (and the tests, playing Explorer).
+  // Explorer uses to talk to the icon (and the tests, playing Explorer). The installer
+  // looks for a window of this class to tell whether the bridge runs.
   static inline constexpr const wchar_t* kWindowClass = L"com.tovrin.bridge.tray";
   static inline constexpr UINT kCallbackMessage = WM_APP + 1;
   static inline constexpr UINT kIconId = 1;
