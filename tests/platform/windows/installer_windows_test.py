@@ -83,9 +83,6 @@ class InstallerTest(unittest.TestCase):
         done = run(WINE_EXEC, WIN_PROBE, "run-and-wait", self.install_dir + r"\Uninstall.exe", "/S")
         self.assertEqual(done.returncode, 0, done.stderr)
 
-    def program_command_line(self):
-        return f'"{self.install_dir}\\{self.program}" --hidden'
-
     def test_the_installer_asks_for_no_administrator_rights(self):
         with open(self.installer, "rb") as installer:
             data = installer.read()
@@ -111,8 +108,10 @@ class InstallerTest(unittest.TestCase):
         with open(settings_file, "w", encoding="utf-8") as settings:
             settings.write('{"update_interval_minutes": 45}\n')
         probe("cred-write-blob", "74006f006b0065006e00")
+        # The machine's value is unquoted, as earlier versions of the bridge wrote it.
+        probe("reg-write", "HKCU", f'"{self.install_dir}\\{self.program}" --hidden')
+        probe("reg-write", "HKLM", f'{self.install_dir}\\{self.program} --hidden')
         for hive in ("HKCU", "HKLM"):
-            probe("reg-write", hive, self.program_command_line())
             probe("approval-write", hive, "020000000000000000000000")
 
         self.uninstall()
