@@ -6,6 +6,7 @@
 #include "core/identity.hpp"
 #include "platform/memory/memory_credential_store.hpp"
 #include "platform/memory/memory_launch_at_login.hpp"
+#include "platform/windows/directory_change_watcher.hpp"
 #include "platform/windows/executable_path.hpp"
 #include "platform/windows/known_folder_app_paths.hpp"
 #include "platform/windows/program_install_locations.hpp"
@@ -20,6 +21,8 @@ Result<PlatformServices> make_platform_services(bool in_memory) {
   services.app_paths = std::make_unique<KnownFolderAppPaths>();
   // Only looked at, never written: the same with real or in-memory services.
   services.install_locations = std::make_unique<ProgramInstallLocations>();
+  // Makes its window on the thread that first calls it, the application's event loop.
+  services.file_watcher = std::make_unique<DirectoryChangeWatcher>();
   if (in_memory) {
     services.credentials = std::make_unique<MemoryCredentialStore>();
     services.launch_at_login = std::make_unique<MemoryLaunchAtLogin>();

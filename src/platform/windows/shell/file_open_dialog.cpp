@@ -1,0 +1,96 @@
+#include "platform/windows/shell/file_open_dialog.hpp"
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "core/file_io.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace tovrin::windows_shell {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename Interface>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  ~ComPtr() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  Interface** out() { return &pointer_; }
+  Interface* get() const { return pointer_; }
+  Interface* operator->() const { return pointer_; }
+  explicit operator bool() const { return pointer_ != nullptr; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// COM for the dialog, started on this thread unless it already runs there.
+class ComScope {
+ public:
+  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+  ~ComScope() {
+    if (SUCCEEDED(result_)) ::CoUninitialize();
+  }
+  // RPC_E_CHANGED_MODE: the thread runs COM multithreaded, which serves as well.
+  bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+Error dialog_error(const char* step, HRESULT result) {
+  return Error{std::string("The file dialog failed (") + step + "): " +
+               file_io::os_error_text(static_cast<int>(static_cast<unsigned long>(result)))};
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> choose_lua_file(HWND owner, const std::string& start_folder) {
+  ComScope com;
+  if (!com.usable()) return dialog_error("COM", com.result());
+
+  ComPtr<IFileOpenDialog> dialog;
+  HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                      reinterpret_cast<void**>(dialog.out()));
+  if (FAILED(result)) return dialog_error("create", result);
+
+  const COMDLG_FILTERSPEC lua_files{L"Lua files (*.lua)", L"*.lua"};
+  dialog->SetFileTypes(1, &lua_files);
+  dialog->SetTitle(L"Choose the SavedVariables file");
+  FILEOPENDIALOGOPTIONS options = 0;
+  dialog->GetOptions(&options);
+  dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+  if (!start_folder.empty()) {
+    // A folder that does not exist (any more) leaves the dialog its own choice.
+    ComPtr<IShellItem> folder;
+    const std::wstring wide_folder = wide_text::from_utf8(start_folder);
+    if (SUCCEEDED(::SHCreateItemFromParsingName(wide_folder.c_str(), nullptr, IID_IShellItem,
+                                                reinterpret_cast<void**>(folder.out())))) {
+      dialog->SetFolder(folder.get());
+    }
+  }
+
+  result = dialog->Show(owner);
+  if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>{};
+  if (FAILED(result)) return dialog_error("show", result);
+
+  ComPtr<IShellItem> chosen;
+  result = dialog->GetResult(chosen.out());
+  if (FAILED(result)) return dialog_error("result", result);
+  PWSTR wide_path = nullptr;
+  result = chosen->GetDisplayName(SIGDN_FILESYSPATH, &wide_path);
+  if (FAILED(result)) return dialog_error("path", result);
+  auto path = wide_text::to_utf8(wide_path);
+  ::CoTaskMemFree(wide_path);
+  if (!path) return Error{"The chosen file's path is not valid Unicode."};
+  return std::optional<std::string>{std::move(*path)};
+}
+
+}  // namespace tovrin::windows_shell
