@@ -2,13 +2,8 @@
 #   cpack -G DEB   (scripts/package deb does it from a release build)
 # Its dependencies are what dpkg-shlibdeps finds the executable linked against, so they
 # follow the libraries of the system that builds it.
-set(CPACK_PACKAGE_NAME tovrin-bridge)
-set(CPACK_PACKAGE_VENDOR tovrin)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "guild add-on and guild website sync companion")
-set(CPACK_PACKAGE_CONTACT "Tovrin Bridge maintainers <bridge@tovrin.example>")
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tovrin-bridge_0.1.0_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
@@ -25,5 +20,3 @@ the guild add-on, Quellmoor, in step with the guild website: it uploads the\n\
 add-on's saved data on a schedule and writes the website's member, calendar\n\
 and character data back into the add-on's folder. The sync token stays in\n\
 the desktop's keyring.")
-
-include(CPack)

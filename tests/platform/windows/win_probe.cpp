@@ -19,11 +19,18 @@
 //   win_probe manifest FILE               the application manifest (resource 1) as stored
 //   win_probe message-box TITLE SECONDS   waits for a message box with this title, prints
 //                                         its text and presses its OK button
+//   win_probe folder NAME                 a known folder: local (LocalAppData), roaming, programs
+//                                         (the Start menu's Programs)
+//   win_probe shortcut-target PATH        the program a .lnk file starts
+//   win_probe run-and-wait PROGRAM ARGS   runs it and waits for it and the processes it started
+//                                         (an NSIS uninstaller hands over to a copy of itself);
+//                                         its exit status is the first non-zero one of them
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 #include <wincred.h>
 #include <winver.h>
 
@@ -116,6 +123,70 @@ int appdata() {
   const std::string text = utf8(folder);
   ::CoTaskMemFree(folder);
   return print(text);
+}
+
+int folder(const std::string& name) {
+  const KNOWNFOLDERID* id = name == "local"      ? &FOLDERID_LocalAppData
+                            : name == "programs" ? &FOLDERID_Programs
+                                                 : &FOLDERID_RoamingAppData;
+  wchar_t* path = nullptr;
+  if (FAILED(::SHGetKnownFolderPath(*id, 0, nullptr, &path))) return fail("SHGetKnownFolderPath", 0);
+  const std::string text = utf8(path);
+  ::CoTaskMemFree(path);
+  return print(text);
+}
+
+int shortcut_target(const std::string& path) {
+  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail("CoInitializeEx", 0);
+  IShellLinkW* link = nullptr;
+  HRESULT result = ::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                      reinterpret_cast<void**>(&link));
+  if (FAILED(result)) return fail("CoCreateInstance", static_cast<DWORD>(result));
+  IPersistFile* file = nullptr;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(result)) result = file->Load(wide(path).c_str(), STGM_READ);
+  wchar_t target[MAX_PATH] = {};
+  if (SUCCEEDED(result)) result = link->GetPath(target, MAX_PATH, nullptr, 0);
+  if (file != nullptr) file->Release();
+  link->Release();
+  if (FAILED(result)) return fail("reading the shortcut", static_cast<DWORD>(result));
+  return print(utf8(target));
+}
+
+int run_and_wait(const std::vector<std::string>& command_line) {
+  std::wstring line;
+  for (const auto& part : command_line) {
+    if (!line.empty()) line += L' ';
+    line += part.find(' ') == std::string::npos ? wide(part) : L"\"" + wide(part) + L"\"";
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return fail("CreateProcessW", ::GetLastError());
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  // Its children outlive it; the process is kept open until here, so its id cannot
+  // have been given to another process yet.
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return fail("CreateToolhelp32Snapshot", ::GetLastError());
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != process.dwProcessId) continue;
+    HANDLE child = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (child == nullptr) continue;  // already gone
+    ::WaitForSingleObject(child, INFINITE);
+    DWORD child_status = 0;
+    if (status == 0 && ::GetExitCodeProcess(child, &child_status)) status = child_status;
+    ::CloseHandle(child);
+  }
+  ::CloseHandle(snapshot);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int>(status);
 }
 
 int cred_read() {
@@ -257,6 +328,9 @@ int main(int argc, char** argv) {
   if (command == "error") return error_text(static_cast<DWORD>(std::stoul(arg(1))));
   if (command == "appdata") return appdata();
   if (command == "cred-read") return cred_read();
+  if (command == "folder") return folder(arg(1));
+  if (command == "shortcut-target") return shortcut_target(arg(1));
+  if (command == "run-and-wait") return run_and_wait(std::vector<std::string>(args.begin() + 1, args.end()));
   if (command == "cred-write-blob") return cred_write_blob(arg(1));
   if (command == "version-info") return version_info(arg(1));
   if (command == "icon-images") return icon_images(arg(1), arg(2));

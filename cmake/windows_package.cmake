@@ -1,0 +1,32 @@
+# The Windows installer, made by CPack's NSIS generator from the install rules with
+# cmake/nsis/NSIS.template.in (per user, no administrator rights):
+#   cpack -G NSIS   (scripts/package windows does it from a release build)
+# The installer takes whatever the install rules put at the top of the install tree;
+# the Start menu's shortcut starts TOVRIN_WINDOWS_PROGRAM there.
+if(TARGET tovrin-bridge)
+  set(TOVRIN_WINDOWS_PROGRAM tovrin-bridge.exe)
+else()
+  # A build without the application yet: the command host stands in for it, so that
+  # the installer and its tests work the same.
+  install(TARGETS bridge-host RUNTIME DESTINATION .)
+  set(TOVRIN_WINDOWS_PROGRAM bridge-host.exe)
+endif()
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
+set(CPACK_PACKAGE_FILE_NAME "tovrin-bridge-${PROJECT_VERSION}-setup")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tovrin Bridge")
+# The uninstall entry's key under HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY com.tovrin.bridge)
+set(CPACK_NSIS_PACKAGE_NAME "Tovrin Bridge")
+set(CPACK_NSIS_DISPLAY_NAME "Tovrin Bridge")
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+# Read by the template.
+set(CPACK_TOVRIN_PROGRAM ${TOVRIN_WINDOWS_PROGRAM})
+set(CPACK_TOVRIN_RUN_VALUE "Tovrin Bridge")
+set(CPACK_TOVRIN_APP_ID com.tovrin.bridge)
+# The class of the tray icon's hidden window (src/platform/windows/shell/notify_icon_tray.hpp):
+# while one exists, the bridge runs.
+set(CPACK_TOVRIN_TRAY_WINDOW_CLASS com.tovrin.bridge.tray)

@@ -1,0 +1,173 @@
+#include "platform/windows/shell/notify_icon_tray.hpp"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/windows/shell/tray_icon_image.hpp"
+#include "platform/windows/wide_text.hpp"
+
+namespace tovrin::windows_shell {
+namespace {
+
+// Copies text into a fixed NOTIFYICONDATAW field, cut to fit with its terminating NUL.
+template <std::size_t N>
+void copy_into(wchar_t (&field)[N], const std::wstring& text) {
+  const std::size_t length = std::min(text.size(), N - 1);
+  std::copy_n(text.data(), length, field);
+  field[length] = L'\0';
+}
+
+}  // namespace
+
+NotifyIconTray::NotifyIconTray(const app::TrayDescription& tray, app::TrayEvents& events)
+    : image_(tray.icon), tooltip_(wide_text::from_utf8(tray.tooltip)), events_(events) {}
+
+Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(const app::TrayDescription& tray,
+                                                               app::TrayEvents& events) {
+  std::unique_ptr<NotifyIconTray> icon_tray(new NotifyIconTray(tray, events));
+  auto menu = TrayMenu::create(tray.menu);
+  if (!menu) return std::move(menu).take_error();
+  icon_tray->menu_ = std::move(*menu);
+  auto icon = make_tray_icon_image(icon_tray->image_, tray_icon_size());
+  if (!icon) return std::move(icon).take_error();
+  icon_tray->icon_ = *icon;
+  if (auto window = icon_tray->create_window(); !window) return std::move(window).take_error();
+  icon_tray->add_icon();
+  return icon_tray;
+}
+
+NotifyIconTray::~NotifyIconTray() {
+  if (window_ != nullptr) {
+    NOTIFYICONDATAW data = icon_data();
+    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    ::DestroyWindow(window_);
+  }
+  if (icon_ != nullptr) ::DestroyIcon(icon_);
+}
+
+Result<void> NotifyIconTray::create_window() {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = &NotifyIconTray::window_procedure;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kWindowClass;
+  if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return Error{"Could not create the tray icon: its window class was refused."};
+  }
+  window_ = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"Tovrin Bridge tray", WS_POPUP, 0, 0, 0, 0, nullptr,
+                              nullptr, instance, this);
+  if (window_ == nullptr) return Error{"Could not create the tray icon: its window could not be made."};
+  taskbar_created_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+  // Explorer runs without elevation: let its broadcast through to a bridge started
+  // as administrator.
+  if (taskbar_created_ != 0) ::ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
+  return {};
+}
+
+NOTIFYICONDATAW NotifyIconTray::icon_data() const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_;
+  data.uID = kIconId;
+  return data;
+}
+
+void NotifyIconTray::add_icon() {
+  NOTIFYICONDATAW data = icon_data();
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+  data.uCallbackMessage = kCallbackMessage;
+  data.hIcon = icon_;
+  copy_into(data.szTip, tooltip_);
+  // A notification area that still has the icon (a TaskbarCreated without a restart)
+  // refuses the add; the icon is brought up to date instead.
+  added_ = ::Shell_NotifyIconW(NIM_ADD, &data) || ::Shell_NotifyIconW(NIM_MODIFY, &data);
+  if (!added_) return;
+  // Version 4: a left click arrives as NIN_SELECT, the menu key and a right click as
+  // WM_CONTEXTMENU, each with the icon's position for the menu.
+  data.uVersion = NOTIFYICON_VERSION_4;
+  ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+}
+
+bool NotifyIconTray::has_host() { return added_; }
+
+Result<void> NotifyIconTray::set_checked(std::string_view item_id, bool checked) {
+  return menu_->set_checked(item_id, checked);
+}
+
+Result<void> NotifyIconTray::show_balloon(std::string_view title, std::string_view body) {
+  if (!added_) return Error{"Could not show the notification: no notification area shows the tray icon."};
+  NOTIFYICONDATAW data = icon_data();
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  copy_into(data.szInfoTitle, wide_text::from_utf8(title));
+  copy_into(data.szInfo, wide_text::from_utf8(body));
+  if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) {
+    return Error{"Could not show the notification: the notification area refused it."};
+  }
+  return {};
+}
+
+void NotifyIconTray::open_menu(POINT anchor) {
+  // The documented dance: the menu's window must be in the foreground, or the menu
+  // stays open when the member clicks elsewhere; the WM_NULL afterwards lets a second
+  // click on the icon open it again at once.
+  HWND previous = ::GetForegroundWindow();
+  ::SetForegroundWindow(window_);
+  const bool right_aligned = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0;
+  const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN |
+                     (right_aligned ? UINT{TPM_RIGHTALIGN} : UINT{TPM_LEFTALIGN});
+  const BOOL command = ::TrackPopupMenuEx(menu_->handle(), flags, anchor.x, anchor.y, window_, nullptr);
+  ::PostMessageW(window_, WM_NULL, 0, 0);
+  // The hidden window keeps nothing: the focus goes back to where it was, which after
+  // a left click is the bridge's window, just shown.
+  if (previous != nullptr && previous != window_ && ::GetForegroundWindow() == window_) {
+    ::SetForegroundWindow(previous);
+  }
+  if (command <= 0) return;
+  // Last: the bridge may end the process from here ("Quit").
+  if (auto item = menu_->item_for_command(static_cast<UINT>(command))) events_.menu_item_chosen(*item);
+}
+
+LRESULT NotifyIconTray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (taskbar_created_ != 0 && message == taskbar_created_) {
+    // Explorer started again and forgot every icon. The DPI may have changed with it.
+    if (auto icon = make_tray_icon_image(image_, tray_icon_size())) {
+      ::DestroyIcon(icon_);
+      icon_ = *icon;
+    }
+    add_icon();
+    return 0;
+  }
+  if (message != kCallbackMessage) return ::DefWindowProcW(window_, message, wparam, lparam);
+  const POINT anchor{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
+  switch (LOWORD(lparam)) {
+    case NIN_SELECT:     // left button released
+    case NIN_KEYSELECT:  // Space or Enter on the icon
+      events_.activated();
+      open_menu(anchor);
+      break;
+    case WM_CONTEXTMENU:  // right button released, or the menu key
+      open_menu(anchor);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT CALLBACK NotifyIconTray::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* self = static_cast<NotifyIconTray*>(creation->lpCreateParams);
+    self->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<NotifyIconTray*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  return self->handle(message, wparam, lparam);
+}
+
+}  // namespace tovrin::windows_shell

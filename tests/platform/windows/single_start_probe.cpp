@@ -1,0 +1,45 @@
+// single_start_probe: starts as the bridge does as far as one bridge at a time goes,
+// with the real mechanism and the real decision, and no window.
+//
+//   single_start_probe [--hidden]
+//
+// Prints "running" when this process became the running bridge, then one line "show
+// requested" each time a later start asks for the window, and ends (status 0) when
+// its standard input closes. A later start ends at once with the decision's status.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "app/single_start.hpp"
+
+int main(int argc, char** argv) {
+  bool hidden = false;
+  for (int i = 1; i < argc; ++i) hidden = hidden || std::strcmp(argv[i], "--hidden") == 0;
+
+  auto single_start = tovrin::app::make_single_start();
+  auto on_show = [] {
+    std::puts("show requested");
+    std::fflush(stdout);
+  };
+  if (auto status = tovrin::app::settle_single_start(*single_start, hidden, on_show, std::cerr)) return *status;
+
+  std::puts("running");
+  std::fflush(stdout);
+  const DWORD loop_thread = ::GetCurrentThreadId();
+  std::thread stdin_watch([loop_thread] {
+    while (std::getchar() != EOF) {
+    }
+    ::PostThreadMessageW(loop_thread, WM_QUIT, 0, 0);
+  });
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  stdin_watch.join();
+  return 0;
+}
