@@ -108,6 +108,26 @@ class WithoutTheRuntime(unittest.TestCase):
         self.assertNotEqual(status, 0)
         self.assertIn("failed to run Tovrin Bridge: " + RUNTIME_TEXT, errors.splitlines())
 
+    def test_a_later_start_hands_over_to_the_running_bridge(self):
+        # The first bridge holds the claim while its message box is up (its message
+        # loop runs there); later starts, shown or hidden, hand over to it and end
+        # with status 0 without a box of their own.
+        first = subprocess.Popen([os.environ["WINE_EXEC"], BRIDGE],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertEqual(probe("wait-message-box", "Tovrin Bridge", "90"), RUNTIME_TEXT)
+            for args in ([], ["--hidden"]):
+                later = subprocess.run([os.environ["WINE_EXEC"], BRIDGE, *args], capture_output=True, timeout=60)
+                self.assertEqual(later.returncode, 0, later.stderr)
+                self.assertNotIn(b"failed to run", later.stderr)
+            self.assertEqual(probe("message-box", "Tovrin Bridge", "30"), RUNTIME_TEXT)
+            first.communicate(timeout=60)
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+        self.assertNotEqual(first.returncode, 0)
+
     def test_a_missing_loader_is_named_as_such(self):
         # An installation that lost its WebView2Loader.dll: the member is told to
         # reinstall, not to install a runtime that may well be there.

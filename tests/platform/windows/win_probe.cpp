@@ -19,6 +19,7 @@
 //   win_probe manifest FILE               the application manifest (resource 1) as stored
 //   win_probe message-box TITLE SECONDS   waits for a message box with this title, prints
 //                                         its text and presses its OK button
+//   win_probe wait-message-box TITLE SECONDS  the same, leaving the box open
 //   win_probe folder NAME                 a known folder: local (LocalAppData), roaming, programs
 //                                         (the Start menu's Programs)
 //   win_probe shortcut-target PATH        the program a .lnk file starts
@@ -301,7 +302,7 @@ int manifest(const std::string& file) {
   return print(text);
 }
 
-int message_box(const std::string& title, const std::string& seconds) {
+int message_box(const std::string& title, const std::string& seconds, bool press) {
   const std::wstring wanted = wide(title);
   const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(std::stoul(seconds)) * 1000;
   HWND box = nullptr;
@@ -315,7 +316,7 @@ int message_box(const std::string& title, const std::string& seconds) {
   ::GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
   print(utf8(text));
   std::fflush(stdout);
-  ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if (press) ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return 0;
 }
 
@@ -335,7 +336,8 @@ int main(int argc, char** argv) {
   if (command == "version-info") return version_info(arg(1));
   if (command == "icon-images") return icon_images(arg(1), arg(2));
   if (command == "manifest") return manifest(arg(1));
-  if (command == "message-box") return message_box(arg(1), arg(2));
+  if (command == "message-box") return message_box(arg(1), arg(2), true);
+  if (command == "wait-message-box") return message_box(arg(1), arg(2), false);
   const HKEY hive = hive_of(arg(1));
   if (command == "reg-read") return reg_read(hive, kRunKey, false);
   if (command == "reg-write") {

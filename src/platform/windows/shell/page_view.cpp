@@ -120,6 +120,7 @@ HRESULT PageView::controller_created(HRESULT result, ICoreWebView2Controller* co
     droppable->put_AllowExternalDrop(FALSE);
   }
   apply_settings(view_.get());
+  apply_memory_target();  // a start with --hidden hid the window before the view existed
   guard_navigation(view_.get());
   serve_page_scheme(view_.get(), environment_);
   bridge_ = std::make_unique<CommandBridge>(view_, command_handler_, loop_);
@@ -144,6 +145,22 @@ void PageView::fit(const RECT& bounds) {
 
 void PageView::focus() {
   if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void PageView::shown(bool shown) {
+  window_shown_ = shown;
+  apply_memory_target();
+}
+
+void PageView::apply_memory_target() {
+  // Hidden in the tray the page only polls the schedule: WebView2 may then give back
+  // what it can (caches, the script engine's spare heap) and take it again when the
+  // window is shown. The page keeps running either way.
+  if (!view_) return;
+  if (auto memory = view_.query<ICoreWebView2_19>(IID_ICoreWebView2_19)) {
+    memory->put_MemoryUsageTargetLevel(window_shown_ ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL
+                                                     : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
+  }
 }
 
 void PageView::window_moved() {

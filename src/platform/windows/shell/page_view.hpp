@@ -34,6 +34,7 @@ class PageView final : public WindowContent {
   void fit(const RECT& bounds) override;
   void focus() override;
   void window_moved() override;
+  void shown(bool shown) override;
   // See CommandWorker::stop: false when a command is still running.
   bool stop_commands();
 
@@ -41,6 +42,7 @@ class PageView final : public WindowContent {
   HRESULT environment_created(HRESULT result, ICoreWebView2Environment* environment);
   HRESULT controller_created(HRESULT result, ICoreWebView2Controller* controller);
   void fail(const std::string& what, HRESULT result);
+  void apply_memory_target();
 
   HWND window_;
   CommandBridge::Handler command_handler_;
@@ -49,6 +51,7 @@ class PageView final : public WindowContent {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  bool window_shown_ = true;
   std::unique_ptr<CommandBridge> bridge_;
   // Cleared when the view goes, so a late report finds nobody to call.
   std::shared_ptr<PageView*> alive_;

@@ -81,11 +81,13 @@ void Win32MainWindow::open() {
 
 Result<void> Win32MainWindow::show() {
   ::ShowWindow(window_, SW_SHOW);
+  if (content_ != nullptr) content_->shown(true);
   return {};
 }
 
 Result<void> Win32MainWindow::hide() {
   ::ShowWindow(window_, SW_HIDE);
+  if (content_ != nullptr) content_->shown(false);
   return {};
 }
 

@@ -24,6 +24,8 @@ class WindowContent {
   virtual void focus() = 0;
   // The window moved: popups the content opens (a list's drop-down) follow it.
   virtual void window_moved() = 0;
+  // The window was shown (true) or hidden (false).
+  virtual void shown(bool) {}
 };
 
 class Win32MainWindow final : public app::WindowControl {

@@ -37,9 +37,10 @@ class WindowsShellHandle final : public ShellHandle {
     return tray_.get();
   }
 
-  Result<void> notify(std::string_view, std::string_view) override {
+  Result<void> notify(std::string_view title, std::string_view body) override {
     // A balloon belongs to the tray icon; without one there is nowhere to show it.
-    return Error{"no notification area"};
+    if (!tray_) return Error{"No notification area: the tray icon does not exist."};
+    return windows_shell::show_balloon(*tray_, title, body);
   }
 
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
