@@ -4,29 +4,11 @@
 #include <shobjidl.h>
 
 #include "core/file_io.hpp"
+#include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <typename Interface>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Interface** out() { return &pointer_; }
-  Interface* get() const { return pointer_; }
-  Interface* operator->() const { return pointer_; }
-  explicit operator bool() const { return pointer_ != nullptr; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 // COM for the dialog, started on this thread unless it already runs there.
 class ComScope {
@@ -58,7 +40,7 @@ Result<std::optional<std::string>> choose_lua_file(HWND owner, const std::string
 
   ComPtr<IFileOpenDialog> dialog;
   HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                                      reinterpret_cast<void**>(dialog.out()));
+                                      reinterpret_cast<void**>(dialog.put()));
   if (FAILED(result)) return dialog_error("create", result);
 
   const COMDLG_FILTERSPEC lua_files{L"Lua files (*.lua)", L"*.lua"};
@@ -72,7 +54,7 @@ Result<std::optional<std::string>> choose_lua_file(HWND owner, const std::string
     ComPtr<IShellItem> folder;
     const std::wstring wide_folder = wide_text::from_utf8(start_folder);
     if (SUCCEEDED(::SHCreateItemFromParsingName(wide_folder.c_str(), nullptr, IID_IShellItem,
-                                                reinterpret_cast<void**>(folder.out())))) {
+                                                reinterpret_cast<void**>(folder.put())))) {
       dialog->SetFolder(folder.get());
     }
   }
@@ -82,7 +64,7 @@ Result<std::optional<std::string>> choose_lua_file(HWND owner, const std::string
   if (FAILED(result)) return dialog_error("show", result);
 
   ComPtr<IShellItem> chosen;
-  result = dialog->GetResult(chosen.out());
+  result = dialog->GetResult(chosen.put());
   if (FAILED(result)) return dialog_error("result", result);
   PWSTR wide_path = nullptr;
   result = chosen->GetDisplayName(SIGDN_FILESYSPATH, &wide_path);
