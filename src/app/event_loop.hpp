@@ -14,9 +14,11 @@ class EventLoop {
   // Queues work to run on the event-loop thread and returns at once. Any thread may
   // call it. Work still queued when the loop has ended never runs.
   virtual void post(std::function<void()> work) = 0;
+  // Whether the calling thread is the one that runs the loop.
+  virtual bool on_loop_thread() const = 0;
   // Runs work on the event-loop thread and returns once it has run; called on that
   // thread, it runs work at once.
-  virtual void run_and_wait(const std::function<void()>& work) = 0;
+  void run_and_wait(const std::function<void()>& work);
 };
 
 }  // namespace tovrin::app

@@ -59,14 +59,14 @@ class FakeTray final : public TrayControl {
 };
 
 // An event loop the test turns by hand: posted work waits until run_posted().
-// run_and_wait runs at once, as it does on the loop's own thread.
+// Every thread counts as the loop's, so run_and_wait runs work at once.
 class FakeEventLoop final : public EventLoop {
  public:
   void post(std::function<void()> work) override {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(work));
   }
-  void run_and_wait(const std::function<void()>& work) override { work(); }
+  bool on_loop_thread() const override { return true; }
   // Runs what was posted so far, in order; returns how many ran.
   std::size_t run_posted() {
     std::vector<std::function<void()>> work;

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <thread>
 
 #include "app/single_start.hpp"
+#include "probe_loop.hpp"
 
 int main(int argc, char** argv) {
   bool hidden = false;
@@ -27,19 +27,5 @@ int main(int argc, char** argv) {
   };
   if (auto status = tovrin::app::settle_single_start(*single_start, hidden, on_show, std::cerr)) return *status;
 
-  std::puts("running");
-  std::fflush(stdout);
-  const DWORD loop_thread = ::GetCurrentThreadId();
-  std::thread stdin_watch([loop_thread] {
-    while (std::getchar() != EOF) {
-    }
-    ::PostThreadMessageW(loop_thread, WM_QUIT, 0, 0);
-  });
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-  stdin_watch.join();
-  return 0;
+  return tovrin::probe::run_until_stdin_closes();
 }

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <iostream>
 #include <string_view>
-#include <thread>
 
 #include "app/tray_description.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
+#include "probe_loop.hpp"
 
 namespace {
 
@@ -30,19 +30,5 @@ int main() {
     std::cerr << tray.error() << std::endl;
     return 1;
   }
-  std::puts("running");
-  std::fflush(stdout);
-  const DWORD loop_thread = ::GetCurrentThreadId();
-  std::thread stdin_watch([loop_thread] {
-    while (std::getchar() != EOF) {
-    }
-    ::PostThreadMessageW(loop_thread, WM_QUIT, 0, 0);
-  });
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-  stdin_watch.join();
-  return 0;
+  return tovrin::probe::run_until_stdin_closes();
 }

@@ -1,6 +1,5 @@
 #include "platform/linux/shell/glib_event_loop.hpp"
 
-#include <future>
 #include <utility>
 
 #include <glib.h>
@@ -27,19 +26,6 @@ void GlibEventLoop::post(std::function<void()> work) {
   g_source_set_callback(source, run_once, new Work(std::move(work)), free_work);
   g_source_attach(source, nullptr);
   g_source_unref(source);
-}
-
-void GlibEventLoop::run_and_wait(const std::function<void()>& work) {
-  if (std::this_thread::get_id() == loop_thread_) {
-    work();
-    return;
-  }
-  std::promise<void> done;
-  post([&work, &done] {
-    work();
-    done.set_value();
-  });
-  done.get_future().wait();
 }
 
 }  // namespace tovrin::linux_shell

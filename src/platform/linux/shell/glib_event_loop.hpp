@@ -14,7 +14,7 @@ class GlibEventLoop final : public app::EventLoop {
   GlibEventLoop() : loop_thread_(std::this_thread::get_id()) {}
 
   void post(std::function<void()> work) override;
-  void run_and_wait(const std::function<void()>& work) override;
+  bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
 
  private:
   std::thread::id loop_thread_;

@@ -1,7 +1,6 @@
 #include "platform/windows/shell/win32_event_loop.hpp"
 
 #include <cstdlib>
-#include <future>
 #include <utility>
 
 namespace tovrin::windows_shell {
@@ -35,19 +34,6 @@ void Win32EventLoop::post(std::function<void()> work) {
   // One message for each piece of work, which takes the oldest: the work runs in the
   // order it was posted, between the window's own messages.
   ::PostMessageW(window_, kRunWork, 0, 0);
-}
-
-void Win32EventLoop::run_and_wait(const std::function<void()>& work) {
-  if (::GetCurrentThreadId() == thread_id_) {
-    work();
-    return;
-  }
-  std::promise<void> done;
-  post([&work, &done] {
-    work();
-    done.set_value();
-  });
-  done.get_future().wait();
 }
 
 int Win32EventLoop::run() {

@@ -24,7 +24,7 @@ class Win32EventLoop final : public app::EventLoop {
   bool ready() const { return window_ != nullptr; }
 
   void post(std::function<void()> work) override;
-  void run_and_wait(const std::function<void()>& work) override;
+  bool on_loop_thread() const override { return ::GetCurrentThreadId() == thread_id_; }
 
   // Dispatches messages until quit; returns quit's status.
   int run();
