@@ -6,7 +6,7 @@ void BackgroundNotice::window_hidden(ShellHandle& shell, TrayControl* tray, std:
   if (told_) return;
   if (tray != nullptr && tray->has_host()) return;
   told_ = true;
-  if (auto shown = shell.notify(kBackgroundNoticeTitle, kBackgroundNoticeBody); !shown) {
+  if (auto shown = shell.notify(kBackgroundNoticeTitle, kBackgroundNoticeBody, {}); !shown) {
     diagnostics << "Could not show notification: " << shown.error() << std::endl;
   }
 }

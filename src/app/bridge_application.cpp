@@ -1,5 +1,6 @@
 #include "app/bridge_application.hpp"
 
+#include <string>
 #include <utility>
 
 #include "app/command_envelope.hpp"
@@ -15,6 +16,11 @@ namespace {
 
 // The game writes the file in pieces: a save counts once the file has rested this long.
 constexpr std::chrono::seconds kGameSaveQuiet{10};
+
+std::string pause_text(std::chrono::milliseconds pause) {
+  if (pause.count() % 1000 == 0) return std::to_string(pause.count() / 1000) + " s";
+  return std::to_string(pause.count()) + " ms";
+}
 
 }  // namespace
 
@@ -53,10 +59,10 @@ void BridgeApplication::watch_saved_variables(const std::string& path) {
 }
 
 Result<void> BridgeApplication::setup(ShellHandle& shell) {
-  shell_ = &shell;
   auto outcome = run_setup_step(shell, {services_.paths, services_.clock, services_.launch_at_login},
                                 arguments_, *this);
   if (!outcome) return std::move(outcome).take_error();
+  shell_ = &shell;
   state_ = std::move(outcome->state);
   tray_ = outcome->tray;
   if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
@@ -69,6 +75,13 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
     if (!due) return std::nullopt;
     return *due;
   });
+  page_recovery_.emplace(shell, services_.clock, [this](std::chrono::milliseconds pause) {
+    if (sync_log_) {
+      sync_log_->page_event(services_.clock.now_unix_seconds(),
+                            "The page is loaded again after a pause of " + pause_text(pause) + ".");
+    }
+  });
+  sync_log_.emplace(SyncLog::in_state_home(services_.paths));
   if (services_.file_watcher != nullptr) {
     watched_path_ = saved_variables_to_watch().value_or("");
     watch_saved_variables(watched_path_);
@@ -77,18 +90,30 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   return {};
 }
 
+void BridgeApplication::shell_ended() {
+  // What the shell owned goes with it; the loop no longer runs posted work.
+  page_recovery_.reset();
+  page_keeper_.reset();
+  file_chooser_.reset();
+  tray_ = nullptr;
+  shell_ = nullptr;
+}
+
 void BridgeApplication::on_window_event(WindowEvent event, WindowControl& window) {
   if (handle_window_event(event, window, diagnostics_)) window_hidden();
 }
 
 void BridgeApplication::window_hidden() {
+  window_shown_ = false;
   if (shell_ != nullptr) background_notice_.window_hidden(*shell_, tray_, diagnostics_);
   if (page_keeper_) page_keeper_->window_hidden();
 }
 
 void BridgeApplication::show_window() {
   if (shell_ == nullptr) return;
+  window_shown_ = true;
   // The page first, so that the window opens on it loading as at start-up.
+  if (page_recovery_) page_recovery_->window_to_be_shown();
   if (page_keeper_) page_keeper_->window_to_be_shown();
   handle_tray_activation(*shell_, diagnostics_);
 }
@@ -99,6 +124,38 @@ void BridgeApplication::activated() { show_window(); }
 
 void BridgeApplication::page_commands_busy(bool busy) {
   if (page_keeper_) page_keeper_->page_commands_busy(busy);
+}
+
+void BridgeApplication::page_failed(PageFailure how) {
+  if (!page_recovery_) return;
+  const auto pause = page_recovery_->page_failed(how);
+  if (page_keeper_) page_keeper_->page_gone();
+  if (sync_log_) {
+    sync_log_->page_event(services_.clock.now_unix_seconds(),
+                          std::string(how == PageFailure::Engine ? "The web engine ended" : "The page's web process ended") +
+                              "; the page is loaded again in " + pause_text(pause) + ".");
+  }
+}
+
+void BridgeApplication::sync_recorded(const SyncRecord& record) {
+  // On the command thread; the tray, the log and the notices live on the loop. A
+  // result recorded as the shell ends is simply not told.
+  if (shell_ != nullptr) shell_->event_loop().post([this, record] { tell_sync_result(record); });
+}
+
+void BridgeApplication::tell_sync_result(const SyncRecord& record) {
+  if (shell_ == nullptr) return;
+  if (sync_log_) sync_log_->sync_recorded(record);
+  if (tray_ != nullptr) {
+    if (auto set = tray_->set_tooltip(sync_tooltip(record)); !set) {
+      diagnostics_ << "Could not change the tray icon's tooltip: " << set.error() << std::endl;
+    }
+  }
+  if (failure_notices_.should_notify(record, window_shown_)) {
+    if (auto shown = shell_->notify(kSyncFailedTitle, record.message, [this] { show_window(); }); !shown) {
+      diagnostics_ << "Could not show notification: " << shown.error() << std::endl;
+    }
+  }
 }
 
 void BridgeApplication::syncing_changed(bool syncing) {

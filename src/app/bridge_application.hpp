@@ -12,9 +12,12 @@
 
 #include "app/background_notice.hpp"
 #include "app/page_keeper.hpp"
+#include "app/page_recovery.hpp"
 #include "app/setup_step.hpp"
 #include "app/shell_file_chooser.hpp"
 #include "app/shell.hpp"
+#include "app/sync_log.hpp"
+#include "app/sync_notices.hpp"
 #include "app/window_main_window.hpp"
 #include "core/command_context.hpp"
 #include "core/services/credential_store.hpp"
@@ -40,17 +43,26 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   BridgeApplication& operator=(const BridgeApplication&) = delete;
 
   std::string answer_command(std::string_view message);
+  // The shell is kept from a successful setup until shell_ended.
   Result<void> setup(ShellHandle& shell);
+  // run_shell has returned: the shell and what it owned are gone, and a later start
+  // asking for the window (while a fatal error is shown, say) finds nothing to show.
+  void shell_ended();
   void on_window_event(WindowEvent event, WindowControl& window);
   // A later start of the bridge asked for the window: shown, restored, focused.
   void bring_to_front();
   // On the event-loop thread: the page's commands are waiting for replies, or no more.
   void page_commands_busy(bool busy);
+  // On the event-loop thread: the page's web process failed.
+  void page_failed(PageFailure how);
 
  private:
   void window_hidden();
   void show_window();
   void syncing_changed(bool syncing) override;
+  void sync_recorded(const SyncRecord& record) override;
+  // On the event-loop thread: the tooltip, the log and perhaps a notification.
+  void tell_sync_result(const SyncRecord& record);
   // The SavedVariables path as the watcher takes it (trimmed); nothing when the
   // state cannot be read.
   std::optional<std::string> saved_variables_to_watch();
@@ -71,6 +83,11 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   std::optional<ShellFileChooser> file_chooser_;
   std::optional<CommandContext> commands_;
   std::optional<PageKeeper> page_keeper_;
+  std::optional<PageRecovery> page_recovery_;
+  std::optional<SyncLog> sync_log_;
+  SyncFailureNotices failure_notices_;
+  // Whether the member can see the window: no notification then, the page says it.
+  bool window_shown_ = true;
   // The path last handed to the watcher: set by the setup step, then only by the
   // command thread, which asks the loop to watch a new one.
   std::string watched_path_;

@@ -55,9 +55,11 @@ int main(int argc, char* argv[]) {
     bridge.on_window_event(event, window);
   };
   hooks.page_commands_busy = [&bridge](bool busy) { bridge.page_commands_busy(busy); };
+  hooks.page_failed = [&bridge](app::PageFailure how) { bridge.page_failed(how); };
 
   // 5. The shell, with the window and its page.
   auto run = app::run_shell(app::WindowSettings{}, hooks);
+  bridge.shell_ended();
   if (!run) return fail_to_run(run.error());
   if (run->setup_failure) {
     std::cerr << *run->setup_failure << std::endl;

@@ -43,6 +43,12 @@ void PageKeeper::page_commands_busy(bool busy) {
 
 void PageKeeper::schedule_changed() { review(); }
 
+void PageKeeper::page_gone() {
+  syncing_ = false;
+  idle_since_ = clock_.now_unix_seconds();
+  review();
+}
+
 void PageKeeper::review() {
   if (!timer_) return;
   const Seconds now = clock_.now_unix_seconds();

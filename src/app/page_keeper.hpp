@@ -66,6 +66,9 @@ class PageKeeper {
   void page_commands_busy(bool busy);
   // The next-update time may have moved earlier.
   void schedule_changed();
+  // The page's web process failed: whatever it was doing has ended with it, and it
+  // will not say so itself.
+  void page_gone();
 
  private:
   using Seconds = std::uint64_t;

@@ -21,6 +21,17 @@
 
 namespace tovrin::app {
 
+// What failed under the page, as far as the bridge acts on it. The page runs the
+// schedule, so a page that died is always brought back (PageRecovery decides when).
+enum class PageFailure {
+  // The process that ran the page ended (crashed, ran out of memory, was killed) or
+  // stopped answering: the page is loaded again in a new one.
+  PageProcess,
+  // The web engine as a whole ended (WebView2's browser process): the view is built
+  // again from a new environment.
+  Engine,
+};
+
 enum class WindowEvent {
   CloseRequested,
   // The window's size or state changed: minimising arrives as this.
@@ -39,8 +50,10 @@ class ShellHandle {
   virtual Desktop desktop() = 0;
   // Puts the icon in the notification area. The shell keeps it until the process ends.
   virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
-  // A desktop notification with a title and a body.
-  virtual Result<void> notify(std::string_view title, std::string_view body) = 0;
+  // A desktop notification with a title and a body. clicked (may be empty) runs on
+  // the event-loop thread when the member clicks it; a notice that cannot be clicked
+  // on this desktop simply never calls it.
+  virtual Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) = 0;
   // The desktop's dialog for choosing an existing *.lua file, over the window,
   // opening at start_folder (empty: its own choice). On the event-loop thread only;
   // returns when the member has chosen (the path) or cancelled (nothing).
@@ -57,6 +70,10 @@ class ShellHandle {
   // Loads the page again as at start-up, leaving the window shown or hidden.
   virtual void restore_page() {}
   virtual bool page_loaded() { return true; }
+  // After ShellHooks::page_failed: brings the page back in a new web process (a new
+  // engine when how is Engine), leaving the window shown or hidden. Replies meant for
+  // the document that died are dropped, never delivered to the new one.
+  virtual void recover_page(PageFailure how) { (void)how; }
   // A timer on the event loop; null where the shell offers none.
   virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
 };
@@ -73,6 +90,9 @@ struct ShellHooks {
   // (true), or back (false), counting each until its reply was handed to the page.
   // May be empty.
   std::function<void(bool busy)> page_commands_busy;
+  // On the event-loop thread: the page's web process failed and the page is gone
+  // until the bridge calls ShellHandle::recover_page. May be empty.
+  std::function<void(PageFailure how)> page_failed;
 };
 
 struct ShellRun {

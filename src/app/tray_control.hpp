@@ -16,6 +16,9 @@ class TrayControl {
   // Whether a notification area shows the icon now. Where none runs (GNOME without
   // its tray extension) the icon exists but nobody can see or click it.
   virtual bool has_host() = 0;
+  // The text shown when the pointer rests on the icon. The tray shortens a text longer
+  // than its notification area shows, ending it with "…".
+  virtual Result<void> set_tooltip(std::string_view text) = 0;
 };
 
 // What the tray tells the bridge's logic.

@@ -30,6 +30,8 @@ struct StateData {
   // the sync in progress did not upload.
   std::uint64_t game_saves_seen = 0;
   std::uint64_t game_saves_before_read = 0;
+  // Whether the last read of the SavedVariables file failed.
+  bool saved_variables_unreadable = false;
 };
 
 class BridgeState {

@@ -1,6 +1,8 @@
 #include "core/saved_variables.hpp"
 
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/file_io.hpp"
@@ -20,6 +22,9 @@ constexpr milliseconds kFirstPause{20};
 // A file written this recently may be in the middle of a write that has only paused:
 // it counts as whole when it is still unchanged after the same time again.
 constexpr milliseconds kQuietTime{100};
+
+constexpr std::string_view kTornRead =
+    "the file was being written while it was read; it is read again at the next sync";
 
 struct SteadyRead {
   file_io::FileInfo info;
@@ -66,7 +71,9 @@ nlohmann::ordered_json to_json(SavedVariablesFile&& file) {
   return json;
 }
 
-Result<SavedVariablesFile> read_saved_variables(CommandContext& context) {
+namespace {
+
+Result<SavedVariablesFile> read_stored_path(CommandContext& context) {
   auto path = context.state.locked([](StateData& state) -> Result<std::string> {
     state.game_saves_before_read = state.game_saves_seen;
     return state.settings.saved_variables_path;
@@ -92,7 +99,21 @@ Result<SavedVariablesFile> read_saved_variables(CommandContext& context) {
     pause *= 2;
   }
   // Never hand over a torn file: the sync fails and the schedule tries again.
-  return cannot_read("the file was being written while it was read; it is read again at the next sync");
+  return cannot_read(std::string(kTornRead));
+}
+
+}  // namespace
+
+Result<SavedVariablesFile> read_saved_variables(CommandContext& context) {
+  auto file = read_stored_path(context);
+  // Remembered for the sync's result: a file that cannot be read is for the member
+  // to put right; one the game was writing just then is read again next time.
+  const bool unreadable = !file.ok() && !file.error().ends_with(kTornRead);
+  (void)context.state.locked([&](StateData& state) -> Result<void> {
+    state.saved_variables_unreadable = unreadable;
+    return {};
+  });
+  return file;
 }
 
 }  // namespace tovrin

@@ -75,8 +75,10 @@ Result<BridgeStatus> get_status(CommandContext& context) {
 }
 
 Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message) {
-  return change_and_snapshot(context, [&](StateData& state) {
+  SyncRecord record;
+  auto status = change_and_snapshot(context, [&](StateData& state) {
     const auto now = context.clock.now_unix_seconds();
+    record = SyncRecord{ok, message, now, !ok && state.saved_variables_unreadable};
     state.last_sync_ok = ok;
     state.last_sync_message = std::move(message);
     if (ok) {
@@ -90,6 +92,8 @@ Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::s
       state.next_update_unix_seconds = now;
     }
   });
+  if (status && context.page_activity != nullptr) context.page_activity->sync_recorded(record);
+  return status;
 }
 
 Result<void> set_update_interval(CommandContext& context, std::uint32_t minutes) {

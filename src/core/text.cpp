@@ -123,4 +123,39 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+namespace {
+
+// Cuts s once the code points counted so far, each weighing what weight says, would
+// pass max; the ellipsis takes one unit of the budget.
+template <class Weight>
+std::string shorten_by(std::string_view s, std::size_t max, Weight weight) {
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::size_t total = 0;
+  std::size_t fits_with_ellipsis = 0;  // bytes that leave room for the ellipsis
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const auto decoded = decode_utf8(s.substr(at));
+    const std::size_t length = decoded ? decoded->length : 1;
+    const std::size_t units = decoded ? weight(decoded->code_point) : 1;
+    if (total + units > max) {
+      if (max == 0) return {};
+      return std::string(s.substr(0, fits_with_ellipsis)) + std::string(kEllipsis);
+    }
+    total += units;
+    at += length;
+    if (total + 1 <= max) fits_with_ellipsis = at;
+  }
+  return std::string(s);
+}
+
+}  // namespace
+
+std::string shorten(std::string_view s, std::size_t max_code_points) {
+  return shorten_by(s, max_code_points, [](char32_t) { return std::size_t{1}; });
+}
+
+std::string shorten_utf16(std::string_view s, std::size_t max_units) {
+  return shorten_by(s, max_units, [](char32_t code_point) { return code_point > 0xFFFF ? std::size_t{2} : std::size_t{1}; });
+}
+
 }  // namespace tovrin::text

@@ -34,4 +34,13 @@ void append_utf8(std::string& out, char32_t code_point);
 // Number of UTF-16 code units s takes; s must be valid UTF-8.
 std::size_t utf16_length(std::string_view s);
 
+// s cut to at most max_code_points code points, the last of them "…" when anything
+// was cut. Cuts fall between code points, never inside one; invalid UTF-8 counts a
+// byte a code point.
+std::string shorten(std::string_view s, std::size_t max_code_points);
+
+// The same for a system field that holds max_units UTF-16 code units (a Windows
+// tooltip): a code point outside the BMP takes two.
+std::string shorten_utf16(std::string_view s, std::size_t max_units);
+
 }  // namespace tovrin::text

@@ -52,8 +52,13 @@ class FakeTray final : public TrayControl {
     return {};
   }
   bool has_host() override { return host; }
+  Result<void> set_tooltip(std::string_view text) override {
+    tooltips.emplace_back(text);
+    return {};
+  }
 
   std::vector<std::pair<std::string, bool>> marks;
+  std::vector<std::string> tooltips;
   std::optional<std::string> failure;
   bool host = true;
 };
@@ -122,8 +127,9 @@ class FakeShell final : public ShellHandle {
     tray_events = &events;
     return static_cast<TrayControl*>(&tray);
   }
-  Result<void> notify(std::string_view title, std::string_view body) override {
+  Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
     notifications.emplace_back(std::string(title), std::string(body));
+    notification_clicks.push_back(std::move(clicked));
     if (notify_failure) return Error{*notify_failure};
     return {};
   }
@@ -143,6 +149,10 @@ class FakeShell final : public ShellHandle {
     page_is_loaded = true;
   }
   bool page_loaded() override { return page_is_loaded; }
+  void recover_page(PageFailure how) override {
+    page_steps.push_back(how == PageFailure::Engine ? "rebuild" : "reload");
+    page_is_loaded = true;
+  }
   std::unique_ptr<LoopTimer> make_timer() override {
     if (!has_timers) return nullptr;
     return std::make_unique<FakeTimer>(timers);
@@ -164,6 +174,7 @@ class FakeShell final : public ShellHandle {
   TrayEvents* tray_events = nullptr;
   std::optional<int> exit_status;
   std::vector<std::pair<std::string, std::string>> notifications;
+  std::vector<std::function<void()>> notification_clicks;
   std::optional<std::string> notify_failure;
 };
 

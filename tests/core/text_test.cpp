@@ -45,5 +45,27 @@ TEST(Utf8, Utf16Length) {
   EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80"), 2u);  // outside the BMP: a surrogate pair
 }
 
+// Texts from outside (a website's names and messages) are kept to a length the
+// window and the tray can show; the cut never splits a character.
+TEST(Shorten, CutsBetweenCodePointsAndEndsWithAnEllipsis) {
+  struct Case { const char* input; std::size_t max; const char* code_points; const char* utf16; };
+  const Case cases[] = {
+      {"", 3, "", ""},
+      {"abc", 3, "abc", "abc"},                                    // fits exactly
+      {"abcd", 3, "ab\u2026", "ab\u2026"},
+      {"\u00e9\u00e9\u00e9\u00e9", 3, "\u00e9\u00e9\u2026", "\u00e9\u00e9\u2026"},  // two bytes each, one unit
+      {"a\U0001F600b", 3, "a\U0001F600b", "a\u2026"},              // the emoji takes two UTF-16 units
+      {"a\U0001F600", 3, "a\U0001F600", "a\U0001F600"},
+      {"\U0001F600\U0001F600", 3, "\U0001F600\U0001F600", "\U0001F600\u2026"},
+      {"abc", 1, "\u2026", "\u2026"},                        // nothing fits beside the ellipsis
+      {"abc", 0, "", ""},
+      {"ab\xFF" "cd", 4, "ab\xFF\u2026", "ab\xFF\u2026"},              // an invalid byte counts one
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shorten(c.input, c.max), c.code_points) << c.input << " / " << c.max;
+    EXPECT_EQ(shorten_utf16(c.input, c.max), c.utf16) << c.input << " / " << c.max;
+  }
+}
+
 }  // namespace
 }  // namespace tovrin::text

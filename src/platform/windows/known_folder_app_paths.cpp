@@ -6,21 +6,35 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <string>
+
 #include "core/file_io.hpp"
 
 namespace tovrin {
 
-Result<std::filesystem::path> KnownFolderAppPaths::config_home() {
+namespace {
+
+Result<std::filesystem::path> known_folder(const KNOWNFOLDERID& id, const char* name) {
   wchar_t* folder = nullptr;
-  const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+  const HRESULT hr = ::SHGetKnownFolderPath(id, 0, nullptr, &folder);
   if (FAILED(hr)) {
     if (folder) ::CoTaskMemFree(folder);
-    return Error{"unknown path: the RoamingAppData folder cannot be found: " +
+    return Error{std::string("unknown path: the ") + name + " folder cannot be found: " +
                  file_io::os_error_text(static_cast<int>(hr))};
   }
   std::filesystem::path path(folder);
   ::CoTaskMemFree(folder);
   return path;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> KnownFolderAppPaths::config_home() {
+  return known_folder(FOLDERID_RoamingAppData, "RoamingAppData");
+}
+
+Result<std::filesystem::path> KnownFolderAppPaths::state_home() {
+  return known_folder(FOLDERID_LocalAppData, "LocalAppData");
 }
 
 }  // namespace tovrin

@@ -59,9 +59,9 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   // comes back on this thread, to this request's own reply object.
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  bridge.commands_.submit(text.get(), [reply, context, alive = bridge.alive_](const std::string& envelope) {
-    if (*alive) {
-      glib::Object<JSCValue> value(jsc_value_new_string(context, envelope.c_str()));
+  bridge.commands_.submit(text.get(), [reply, context, alive = bridge.alive_](const std::string* envelope) {
+    if (*alive && envelope != nullptr) {
+      glib::Object<JSCValue> value(jsc_value_new_string(context, envelope->c_str()));
       webkit_script_message_reply_return_value(reply, value.get());
     }
     webkit_script_message_reply_unref(reply);

@@ -1,9 +1,8 @@
 #include "platform/linux/shell/desktop_notification.hpp"
 
-#include <gio/gio.h>
-
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "core/identity.hpp"
 #include "platform/linux/glib_handles.hpp"
@@ -11,22 +10,49 @@
 namespace tovrin::linux_shell {
 namespace {
 
-void on_sent(GObject* source, GAsyncResult* result, gpointer) {
-  glib::ErrorSlot error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
-  if (reply == nullptr) {
-    std::cerr << "Could not show notification: " << glib::message_of(error.get()) << std::endl;
-    return;
-  }
-  g_variant_unref(reply);
-}
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+// The action a daemon invokes when the notification itself is clicked.
+constexpr const char* kDefaultAction = "default";
+
+// What travels with a Notify call until its id comes back.
+struct PendingNotification {
+  std::weak_ptr<bool> notifier_alive;
+  DesktopNotifier* notifier;
+  std::function<void()> clicked;
+};
 
 }  // namespace
 
-Result<void> send_desktop_notification(std::string_view title, std::string_view body) {
+DesktopNotifier::DesktopNotifier() = default;
+
+DesktopNotifier::~DesktopNotifier() {
+  *alive_ = false;
+  if (bus_ != nullptr) {
+    if (action_subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_, action_subscription_);
+    if (closed_subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_, closed_subscription_);
+    g_object_unref(bus_);
+  }
+}
+
+Result<GDBusConnection*> DesktopNotifier::bus() {
+  if (bus_ != nullptr) return bus_;
   glib::ErrorSlot error;
-  glib::Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-  if (!bus) return Error{"no session bus: " + glib::message_of(error.get())};
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+  if (bus_ == nullptr) return Error{"no session bus: " + glib::message_of(error.get())};
+  // Both signals are broadcast to every client of the daemon; each carries the id
+  // the daemon gave, which is how the bridge knows its own.
+  action_subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "ActionInvoked", kPath,
+                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+  closed_subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "NotificationClosed", kPath,
+                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+  return bus_;
+}
+
+Result<void> DesktopNotifier::send(std::string_view title, std::string_view body, std::function<void()> clicked) {
+  auto connection = bus();
+  if (!connection) return std::move(connection).take_error();
 
   const std::string app_id(identity::kAppId);
   const std::string app_name(identity::kProductName);
@@ -34,20 +60,64 @@ Result<void> send_desktop_notification(std::string_view title, std::string_view 
   g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
   // Lets the desktop group it under the bridge's own entry and icon.
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_id.c_str()));
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE_STRING_ARRAY);
+  if (clicked) {
+    // Pairs of key and label; the default action's label shows where a daemon draws
+    // buttons, and clicking the notification itself invokes it.
+    g_variant_builder_add(&actions, "s", kDefaultAction);
+    g_variant_builder_add(&actions, "s", "Show Tovrin Bridge");
+  }
   const std::string title_text(title);
   const std::string body_text(body);
   constexpr guint32 kNewNotification = 0;
   constexpr gint32 kDaemonsDefaultTimeout = -1;
   // (app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* parameters = g_variant_new("(susss@asa{sv}i)", app_name.c_str(), kNewNotification, app_id.c_str(),
-                                       title_text.c_str(), body_text.c_str(), g_variant_new_strv(nullptr, 0), &hints,
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), kNewNotification, app_id.c_str(),
+                                       title_text.c_str(), body_text.c_str(), &actions, &hints,
                                        kDaemonsDefaultTimeout);
+  auto* pending = new PendingNotification{alive_, this, std::move(clicked)};
   // Auto-start allowed: a bare window manager's daemon (dunst, say) is often started
   // by the bus on first use.
-  g_dbus_connection_call(bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", parameters, G_VARIANT_TYPE("(u)"),
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_sent, nullptr);
+  g_dbus_connection_call(*connection, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_sent, pending);
   return {};
+}
+
+void DesktopNotifier::on_sent(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingNotification> pending(static_cast<PendingNotification*>(data));
+  glib::ErrorSlot error;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  if (reply == nullptr) {
+    std::cerr << "Could not show notification: " << glib::message_of(error.get()) << std::endl;
+    return;
+  }
+  guint32 id = 0;
+  g_variant_get(reply, "(u)", &id);
+  g_variant_unref(reply);
+  auto alive = pending->notifier_alive.lock();
+  if (alive && *alive && pending->clicked) pending->notifier->clickable_[id] = std::move(pending->clicked);
+}
+
+void DesktopNotifier::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+                                GVariant* parameters, gpointer self) {
+  auto& notifier = *static_cast<DesktopNotifier*>(self);
+  const std::string name(signal);
+  guint32 id = 0;
+  if (name == "ActionInvoked" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+    const gchar* action = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &action);
+    if (std::string(action) != kDefaultAction) return;
+    auto found = notifier.clickable_.find(id);
+    if (found == notifier.clickable_.end()) return;
+    auto clicked = std::move(found->second);
+    notifier.clickable_.erase(found);
+    clicked();
+  } else if (name == "NotificationClosed" && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+    guint32 reason = 0;
+    g_variant_get(parameters, "(uu)", &id, &reason);
+    notifier.clickable_.erase(id);
+  }
 }
 
 }  // namespace tovrin::linux_shell

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -34,8 +36,9 @@ constexpr std::chrono::seconds kWebProcessesGone{10};
 
 class LinuxShellHandle final : public ShellHandle {
  public:
-  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop, linux_shell::PageCommands& commands)
-      : window_(window), loop_(loop), commands_(commands) {}
+  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop, linux_shell::PageCommands& commands,
+                   std::function<void(PageFailure)> page_failed)
+      : window_(window), loop_(loop), commands_(commands), page_failed_(std::move(page_failed)) {}
 
   WindowControl* main_window() override { return &window_; }
   EventLoop& event_loop() override { return loop_; }
@@ -48,8 +51,8 @@ class LinuxShellHandle final : public ShellHandle {
     return static_cast<TrayControl*>(tray_.get());
   }
 
-  Result<void> notify(std::string_view title, std::string_view body) override {
-    return linux_shell::send_desktop_notification(title, body);
+  Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
+    return notifier_.send(title, body, std::move(clicked));
   }
 
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
@@ -75,7 +78,10 @@ class LinuxShellHandle final : public ShellHandle {
   void restore_page() override {
     if (page_) return;
     idle_memory_.cancel();
-    page_ = std::make_unique<linux_shell::PageView>(commands_);
+    page_ = std::make_unique<linux_shell::PageView>(commands_, [this] {
+      // Out of the view's signal first: whoever hears of it may replace the view.
+      loop_.post([this] { page_process_failed(); });
+    });
     window_.set_content(page_->widget());
     gtk_widget_show(page_->widget());
     page_->load_page();
@@ -83,9 +89,24 @@ class LinuxShellHandle final : public ShellHandle {
 
   bool page_loaded() override { return page_ != nullptr; }
 
+  void recover_page(PageFailure) override {
+    // A page let go meanwhile stays gone: it comes back when it is next needed.
+    if (!page_) return;
+    page_.reset();
+    restore_page();
+  }
+
   std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<linux_shell::GlibLoopTimer>(); }
 
   int exit_status() const { return exit_status_; }
+
+  void page_process_failed() {
+    if (!page_) return;
+    // WebKit has one kind of failure for a view: its web process ended. Without
+    // anyone to decide when, the page comes back at once.
+    if (page_failed_) return page_failed_(PageFailure::PageProcess);
+    recover_page(PageFailure::PageProcess);
+  }
 
   // Before the window goes, so that the icon leaves the notification area first.
   void remove_tray() { tray_.reset(); }
@@ -95,6 +116,8 @@ class LinuxShellHandle final : public ShellHandle {
   GtkMainWindow& window_;
   EventLoop& loop_;
   linux_shell::PageCommands& commands_;
+  std::function<void(PageFailure)> page_failed_;
+  linux_shell::DesktopNotifier notifier_;
   std::unique_ptr<linux_shell::PageView> page_;
   linux_shell::GlibLoopTimer idle_memory_;
   std::unique_ptr<LinuxTray> tray_;
@@ -140,7 +163,7 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   });
   {
     linux_shell::PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
-    LinuxShellHandle shell(*window, loop, commands);
+    LinuxShellHandle shell(*window, loop, commands, hooks.page_failed);
     shell.restore_page();
     window->open();
 

@@ -34,4 +34,10 @@ Result<void> LinuxTray::set_checked(std::string_view item_id, bool checked) {
   return menu_->set_checked(item_id, checked);
 }
 
+Result<void> LinuxTray::set_tooltip(std::string_view text) {
+  // Hosts show the whole text, wrapping it as they need: nothing to shorten here.
+  icon_->set_tooltip(std::string(text));
+  return {};
+}
+
 }  // namespace tovrin::linux_shell

@@ -16,6 +16,7 @@ class LinuxTray final : public app::TrayControl {
 
   Result<void> set_checked(std::string_view item_id, bool checked) override;
   bool has_host() override;
+  Result<void> set_tooltip(std::string_view text) override;
 
  private:
   LinuxTray() = default;

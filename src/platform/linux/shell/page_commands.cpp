@@ -9,10 +9,11 @@ PageCommands::PageCommands(Handler handler, app::EventLoop& loop, BusyChanged bu
 
 void PageCommands::submit(std::string message, Deliver deliver) {
   if (++unanswered_ == 1 && busy_changed_) busy_changed_(true);
-  worker_.submit(std::move(message), [this, deliver = std::move(deliver)](const std::string& envelope) {
-    deliver(envelope);
-    answered();
-  });
+  worker_.submit(std::move(message),
+                 [this, asked_by = document_, deliver = std::move(deliver)](const std::string& envelope) {
+                   deliver(asked_by == document_ ? &envelope : nullptr);
+                   answered();
+                 });
 }
 
 void PageCommands::answered() {

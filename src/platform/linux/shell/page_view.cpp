@@ -1,6 +1,7 @@
 #include "platform/linux/shell/page_view.hpp"
 
 #include <string>
+#include <utility>
 
 #include "app/window_settings.hpp"
 #include "platform/linux/shell/navigation_guard.hpp"
@@ -33,19 +34,38 @@ void apply_settings(WebKitWebView* view) {
 
 }  // namespace
 
-PageView::PageView(PageCommands& commands) : context_(make_context()) {
+PageView::PageView(PageCommands& commands, std::function<void()> process_failed)
+    : context_(make_context()), commands_(commands), process_failed_(std::move(process_failed)) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
   // Held until the destructor, whether or not a window holds it too.
   g_object_ref_sink(view_);
   apply_settings(view_);
   guard_navigation(view_);
   bridge_ = std::make_unique<CommandBridge>(view_, commands);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  // Whatever was asked before this view existed belongs to a document that has gone.
+  commands_.new_document();
 }
 
 PageView::~PageView() {
+  // The view's end may end its web process too; that is no failure to report.
+  g_signal_handlers_disconnect_by_data(view_, this);
   bridge_.reset();
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
+}
+
+void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // From the commit on, the view shows another document than the one that may still
+  // wait for replies.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->commands_.new_document();
+}
+
+void PageView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  auto& page = *static_cast<PageView*>(self);
+  page.commands_.new_document();
+  if (page.process_failed_) page.process_failed_();
 }
 
 void PageView::load_page() { webkit_web_view_load_uri(view_, std::string(app::kPageUrl).c_str()); }

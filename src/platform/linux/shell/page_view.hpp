@@ -3,6 +3,7 @@
 // The web view that shows the bridge's page, with its scheme, its command bridge and
 // its navigation guard.
 
+#include <functional>
 #include <memory>
 
 #include <webkit2/webkit2.h>
@@ -15,8 +16,11 @@ namespace tovrin::linux_shell {
 class PageView {
  public:
   // The view has a web context of its own, so that its web and network processes
-  // end when the view and the context go.
-  explicit PageView(PageCommands& commands);
+  // end when the view and the context go. process_failed runs when the web process
+  // that ran the page has ended (crashed, ran out of memory, was killed): the view
+  // shows nothing from then on. It runs inside the view's own signal, so it must not
+  // destroy the view there.
+  PageView(PageCommands& commands, std::function<void()> process_failed);
   // Destroys the view (taking it out of the window) and drops the context.
   ~PageView();
   PageView(const PageView&) = delete;
@@ -26,8 +30,13 @@ class PageView {
   void load_page();
 
  private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+
   glib::Object<WebKitWebContext> context_;
   WebKitWebView* view_;
+  PageCommands& commands_;
+  std::function<void()> process_failed_;
   std::unique_ptr<CommandBridge> bridge_;
 };
 

@@ -186,6 +186,16 @@ void StatusNotifierItem::retry_later() {
   retry_id_ = g_timeout_add(retry_delay_ms_, on_retry, this);
 }
 
+void StatusNotifierItem::set_tooltip(std::string text) {
+  if (text == appearance_.tooltip) return;
+  appearance_.tooltip = std::move(text);
+  // Hosts read the property again on the signal; without a bus name nobody listens.
+  if (object_id_ != 0) {
+    g_dbus_connection_emit_signal(bus_, nullptr, kObjectPath, kItemInterface, "NewToolTip", nullptr,
+                                  nullptr);
+  }
+}
+
 bool StatusNotifierItem::has_host() {
   // Bounded: a watcher that hangs must not hold up the window for long.
   constexpr gint kTimeoutMs = 2000;

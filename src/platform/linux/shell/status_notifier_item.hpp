@@ -36,6 +36,8 @@ class StatusNotifierItem {
   // Whether a notification area shows items now: a watcher runs and says a host has
   // registered with it. Asked of the watcher each time, not taken from the last event.
   bool has_host();
+  // Replaces the tooltip's text and tells the host it changed.
+  void set_tooltip(std::string text);
 
  private:
   StatusNotifierItem(GDBusConnection* bus, StatusNotifierAppearance appearance, std::function<void()> on_activate);

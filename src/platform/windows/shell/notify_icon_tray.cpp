@@ -3,8 +3,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
+#include "core/text.hpp"
 #include "platform/windows/shell/tray_icon_image.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -95,6 +97,18 @@ bool NotifyIconTray::has_host() { return added_; }
 
 Result<void> NotifyIconTray::set_checked(std::string_view item_id, bool checked) {
   return menu_->set_checked(item_id, checked);
+}
+
+Result<void> NotifyIconTray::set_tooltip(std::string_view text) {
+  // szTip holds 128 UTF-16 units with its NUL: a longer text ends in "…" instead of
+  // being cut off mid-word by the field.
+  tooltip_ = wide_text::from_utf8(text::shorten_utf16(text, std::size(NOTIFYICONDATAW{}.szTip) - 1));
+  if (!added_) return {};  // the next add carries it
+  NOTIFYICONDATAW data = icon_data();
+  data.uFlags = NIF_TIP | NIF_SHOWTIP;
+  copy_into(data.szTip, tooltip_);
+  if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return Error{"Could not change the tray icon's tooltip."};
+  return {};
 }
 
 Result<void> NotifyIconTray::show_balloon(std::string_view title, std::string_view body) {

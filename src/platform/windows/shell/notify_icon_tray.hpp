@@ -34,6 +34,7 @@ class NotifyIconTray final : public app::TrayControl {
 
   Result<void> set_checked(std::string_view item_id, bool checked) override;
   bool has_host() override;
+  Result<void> set_tooltip(std::string_view text) override;
   Result<void> show_balloon(std::string_view title, std::string_view body);
 
  private:

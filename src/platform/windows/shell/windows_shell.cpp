@@ -37,7 +37,8 @@ class WindowsShellHandle final : public ShellHandle {
     return tray_.get();
   }
 
-  Result<void> notify(std::string_view title, std::string_view body) override {
+  Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
+    (void)clicked;
     // A balloon belongs to the tray icon; without one there is nowhere to show it.
     if (!tray_) return Error{"No notification area: the tray icon does not exist."};
     return windows_shell::show_balloon(*tray_, title, body);

@@ -1,0 +1,47 @@
+#pragma once
+
+// A small log for support: one line per recorded sync result and per failure and
+// recovery of the page's web process, so that "it stopped syncing last week" can be
+// looked up. Never the token, never the file's contents: only the bridge's own
+// messages, which say neither.
+//
+//   2026-12-14T14:05:09+01:00 ok Uploaded 3 characters, …
+//   2026-12-14T14:35:10+01:00 failed Token rejected by the website (revoked or expired).
+//   2026-12-14T15:02:00+01:00 page The page's web process ended; the page is loaded again in 1 s.
+//
+// At its size limit the file becomes sync.log.1 (one old file kept) and a new one
+// starts. Writing it never fails anything: a log that cannot be written is skipped.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/services/app_paths.hpp"
+#include "core/services/page_activity.hpp"
+
+namespace tovrin::app {
+
+class SyncLog {
+ public:
+  static constexpr std::uintmax_t kRotateAtBytes = 256 * 1024;
+
+  // The log in the bridge's folder of the user's state home; nothing is written
+  // where there is none.
+  static SyncLog in_state_home(AppPaths& paths);
+  explicit SyncLog(std::optional<std::filesystem::path> file, std::uintmax_t rotate_at = kRotateAtBytes);
+
+  void sync_recorded(const SyncRecord& record);
+  // A line about the page itself: its process failed, it was loaded again.
+  void page_event(std::uint64_t at_unix_seconds, std::string_view what);
+
+  const std::optional<std::filesystem::path>& file() const { return file_; }
+
+ private:
+  void append(std::uint64_t at_unix_seconds, std::string_view outcome, std::string_view message);
+
+  std::optional<std::filesystem::path> file_;
+  std::uintmax_t rotate_at_;
+};
+
+}  // namespace tovrin::app
