@@ -258,6 +258,8 @@ NOTIFICATIONS_XML = """
       <arg name="id" type="u" direction="out"/>
     </method>
     <method name="GetCapabilities"><arg name="capabilities" type="as" direction="out"/></method>
+    <signal name="ActionInvoked"><arg name="id" type="u"/><arg name="action_key" type="s"/></signal>
+    <signal name="NotificationClosed"><arg name="id" type="u"/><arg name="reason" type="u"/></signal>
   </interface>
 </node>"""
 
@@ -286,6 +288,15 @@ class Notifications:
             invocation.return_value(GLib.Variant("(u)", (len(self.shown),)))
         else:
             invocation.return_value(GLib.Variant("(as)", (["body"],)))
+
+    def click(self, number):
+        """The member clicks notification `number` (1 for the first shown): the daemon
+        invokes its default action and closes it, as notification daemons do."""
+        self.bus.emit_signal(None, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                             "ActionInvoked", GLib.Variant("(us)", (number, "default")))
+        self.bus.emit_signal(None, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                             "NotificationClosed", GLib.Variant("(uu)", (number, 2)))
+        self.bus.flush_sync(None)
 
     def close(self):
         if self.bus.is_closed():

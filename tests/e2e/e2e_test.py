@@ -11,6 +11,7 @@ python3-pyatspi).
 import json
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -19,7 +20,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 
-from desktop import Bridge, Watcher, visible_window, wait_until, windows_of  # noqa: E402
+from desktop import Bridge, Notifications, Watcher, visible_window, wait_until, windows_of  # noqa: E402
 from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
                       stored_token, wait_for_file)
 from page import AccessibilityBus, Page, wait_for  # noqa: E402
@@ -307,6 +308,127 @@ class PageRelease(BridgeSession):
         self.assertEqual(page.value("Sync every (minutes)"), "1")
         self.assertTrue(web_processes(bridge.pid))
         self.assert_no_error(page)
+        self.assertEqual(bridge.stderr(), "")
+
+
+def web_process_ids(pid):
+    """The ids of the processes that run the bridge's page (WebKitWebProcess)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        # The kernel keeps 15 characters of a name: "WebKitWebProces".
+        if parent == pid and name.startswith("WebKitWebProc"):
+            found.append(int(entry))
+    return found
+
+
+def sync_log_lines():
+    state = os.environ.get("XDG_STATE_HOME") or os.path.join(os.environ["HOME"], ".local", "state")
+    try:
+        with open(os.path.join(state, "com.tovrin.bridge", "sync.log"), encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+class PageProcessFailure(BridgeSession):
+    """The page runs the schedule: when its web process dies (a crash, the memory
+    killer, a member ending it), the page comes back and the schedule goes on."""
+
+    INTERVAL = 60
+
+    def kill_web_process(self, bridge):
+        before = web_process_ids(bridge.pid)
+        self.assertTrue(before, "the page is loaded")
+        for pid in before:
+            os.kill(pid, signal.SIGKILL)
+        wait_until("the page to come back in a new web process",
+                   lambda: [pid for pid in web_process_ids(bridge.pid) if pid not in before], timeout=20)
+
+    def test_a_killed_web_process_brings_the_page_back_shown_or_hidden_and_the_schedule_goes_on(self):
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+        next_update = page.line("next-update")
+        page.type_into("Sync every (minutes)", "1")
+        page.press("Apply")
+        page.wait_line("next-update", lambda text: text != next_update)
+        due = time.time() + self.INTERVAL
+
+        # Shown: the window stays, and the page comes back with what it showed.
+        window = visible_window(bridge.pid)
+        self.kill_web_process(bridge)
+        page.wait_line("token-status", lambda text: text.startswith(f"Token verified for {MEMBER} in {GUILD}"))
+        page.wait_line("sync-status", "Ready to upload SavedVariables.")
+        self.assertEqual(visible_window(bridge.pid), window)
+
+        # Hidden, with its page still loaded.
+        page.press("Minimize to tray")
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+        self.kill_web_process(bridge)
+
+        wait_until("the scheduled upload", lambda: self.uploads(), timeout=self.INTERVAL + 30 + 15)
+        late = self.uploads()[0]["receivedAtMs"] / 1000 - due
+        print(f"the upload came {late:+.1f} s after its due time", file=sys.stderr)
+        # Due while the page that came back polls: at its next poll at the latest.
+        self.assertGreaterEqual(late, -1.5, "not before its due time")
+        self.assertLessEqual(late, 30 + 5, "at the page's next poll")
+        self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
+        wait_until("the sync in the log", lambda: any(" ok Uploaded " in line for line in sync_log_lines()))
+        log = sync_log_lines()
+        self.assertEqual(sum(" page The page's web process ended;" in line for line in log), 2, log)
+        self.assertEqual(sum(" page The page is loaded again after a pause of " in line for line in log), 2, log)
+        self.assertFalse(any(TOKEN in line for line in log))
+        self.assertEqual(bridge.stderr(), "")
+
+
+class FailureNotice(BridgeSession):
+    """Hidden in the tray, a sync that fails for a reason only the member can put right
+    is told at once: in the tray's tooltip, by one notification that opens the window,
+    in the sync log; and the window, opened later, still says what went wrong."""
+
+    INTERVAL = 60
+
+    def test_a_token_revoked_while_hidden_is_told_and_the_window_opened_from_the_notice_says_it(self):
+        notifications = Notifications()
+        self.addCleanup(notifications.close)
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+        next_update = page.line("next-update")
+        page.type_into("Sync every (minutes)", "1")
+        page.press("Apply")
+        page.wait_line("next-update", lambda text: text != next_update)
+        self.site.write("tokens.json", [])  # an officer revokes the member's token
+        page.press("Minimize to tray")
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+
+        wait_until("the notification", lambda: notifications.shown, timeout=self.INTERVAL + 30 + 15)
+        shown = notifications.shown[0]
+        self.assertEqual((shown["app_name"], shown["summary"], shown["body"]),
+                         ("Tovrin Bridge", "Tovrin Bridge could not sync", REJECTED_UPLOAD))
+        self.assertEqual(shown["actions"], ["default", "Show Tovrin Bridge"])
+        self.assertEqual(len(self.uploads()), 1)
+        tooltip = self.tray.properties()["ToolTip"]
+        self.assertEqual(tooltip[2], "Tovrin Bridge — sync failed: " + REJECTED_UPLOAD)
+        wait_until("the failure in the log", lambda: sync_log_lines())
+        self.assertTrue(sync_log_lines()[-1].endswith(" failed " + REJECTED_UPLOAD), sync_log_lines())
+
+        # Once the page has been let go, the notice still opens the window on the error.
+        wait_until("the page to go", lambda: web_processes(bridge.pid) == [], timeout=40)
+        notifications.click(1)
+        wait_until("the window to show", lambda: visible_window(bridge.pid))
+        page.wait_line("error", REJECTED_UPLOAD)
+        page.wait_line("sync-status", "Last sync failed: " + REJECTED_UPLOAD)
+        self.assertEqual(len(notifications.shown), 1, "one notice for the run of failures")
         self.assertEqual(bridge.stderr(), "")
 
 
