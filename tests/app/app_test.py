@@ -11,12 +11,13 @@ navigation guard.
 import json
 import os
 import shutil
+import signal
 import tempfile
 import unittest
 
 from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
                      minimise_window, net_wm_state, non_loopback_address, pump, resize_window, run,
-                     visible_window, wait_until, window_info, windows_of)
+                     visible_window, wait_until, web_process_ids, window_info, windows_of)
 
 APP = os.environ.get("TOVRIN_BRIDGE", "")
 PROBE = os.environ.get("TOVRIN_BRIDGE_PROBE", "")
@@ -363,6 +364,40 @@ class Responsive(BridgeTestCase):
         self.assertEqual(token["type"], "string")
         self.assertIn(HeldKeyring.REFUSAL, token["rejected"])
         self.assertEqual(config["resolved"]["apiBaseUrl"], website.base())
+        self.assertEqual(bridge.stderr(), "")
+
+    def test_replies_meant_for_a_page_whose_process_died_are_dropped_and_the_new_page_gets_its_own(self):
+        keyring = HeldKeyring()
+        self.addCleanup(keyring.close)
+        website = Website({"fetches": [], "held": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        self.shown_window(bridge)
+        website.wait_for_post("/sent")
+        wait_until("the keyring to be asked", keyring.asked)
+
+        # The page's process dies while two of its commands wait; the page comes back
+        # and its first command queues behind them.
+        victims = web_process_ids(bridge.pid)
+        self.assertTrue(victims)
+        for pid in victims:
+            os.kill(pid, signal.SIGKILL)
+        wait_until("the page in a new web process",
+                   lambda: [pid for pid in web_process_ids(bridge.pid) if pid not in victims])
+        pump(1.0)
+
+        keyring.release()
+        report = website.wait_for_post("/held-report")
+        [(first, token), (second, config)] = report["settled"]
+        self.assertEqual((first, second), ("has_token", "get_sync_config"))
+        self.assertIn(HeldKeyring.REFUSAL, token["rejected"])
+        self.assertEqual(config["resolved"]["apiBaseUrl"], website.base())
+        pump(1.0)
+        sent = [r for r in website.requests if r["method"] == "POST" and r["path"] == "/sent"]
+        reports = [r for r in website.requests if r["method"] == "POST" and r["path"] == "/held-report"]
+        self.assertEqual((len(sent), len(reports)), (2, 1), "one report, from the page that came back")
+        self.assertTrue(bridge.alive())
         self.assertEqual(bridge.stderr(), "")
 
     def test_quit_does_not_wait_for_a_command_that_never_ends(self):

@@ -133,6 +133,25 @@ def windows_of(pid, only_visible):
     return [int(w) for w in run(*command).split()]
 
 
+def web_process_ids(pid):
+    """The ids of the processes that run the bridge's page (WebKit's web process)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        # The kernel keeps 15 characters of a name: "WebKitWebProces".
+        if parent == pid and name.startswith("WebKitWebProc"):
+            found.append(int(entry))
+    return found
+
+
 def visible_window(pid):
     found = windows_of(pid, only_visible=True)
     return found[0] if len(found) == 1 else None

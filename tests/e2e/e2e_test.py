@@ -20,7 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 
-from desktop import Bridge, Notifications, Watcher, visible_window, wait_until, windows_of  # noqa: E402
+from desktop import (Bridge, Notifications, Watcher, visible_window, wait_until, web_process_ids,  # noqa: E402
+                     windows_of)
 from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
                       stored_token, wait_for_file)
 from page import AccessibilityBus, Page, wait_for  # noqa: E402
@@ -309,25 +310,6 @@ class PageRelease(BridgeSession):
         self.assertTrue(web_processes(bridge.pid))
         self.assert_no_error(page)
         self.assertEqual(bridge.stderr(), "")
-
-
-def web_process_ids(pid):
-    """The ids of the processes that run the bridge's page (WebKitWebProcess)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        # The kernel keeps 15 characters of a name: "WebKitWebProces".
-        if parent == pid and name.startswith("WebKitWebProc"):
-            found.append(int(entry))
-    return found
 
 
 def sync_log_lines():
