@@ -51,7 +51,7 @@ export function tempDir(prefix = 'tovrin-ui-') {
 }
 
 // ---------------------------------------------------------------------------------
-// The page server: the three page files, with the headers the shell sends.
+// The page server: the page files, with the headers the shell sends.
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -62,7 +62,9 @@ const CONTENT_TYPES = {
 export async function startPageServer() {
   const server = http.createServer((req, res) => {
     const { pathname } = new URL(req.url, 'http://page.invalid');
-    const name = { '/index.html': 'index.html', '/app.js': 'app.js', '/style.css': 'style.css' }[pathname];
+    const name = {
+      '/index.html': 'index.html', '/app.js': 'app.js', '/website.js': 'website.js', '/style.css': 'style.css',
+    }[pathname];
     const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
     if (pathname === '/blank.html') {
       // Where a spare page waits, so that its renderer for this origin is already up.
