@@ -107,6 +107,10 @@ async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirect
         signal: controller.signal,
       });
     } catch (error) {
+      if (cause !== null) throw cause;
+      if (redirects !== 'none' && await redirectsElsewhere(url, init, controller.signal)) {
+        throw new WebsiteError('redirect', redirectMessage(''));
+      }
       throw cause ?? new WebsiteError('unreachable', withoutToken(engineText(error), token));
     }
 
@@ -127,6 +131,21 @@ async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirect
     return { ok: response.ok, status: response.status, text };
   } finally {
     clearTimeout(timer);
+  }
+}
+
+// A followed redirect to another origin goes there without the page's origin (the
+// engine sends "Origin: null"), and most websites refuse that, so the request fails
+// like one that found no website at all. Asked again without following, the website
+// shows whether it redirects; where to is hidden from the page, and its answer is
+// never read.
+async function redirectsElsewhere(url, init, signal) {
+  try {
+    const response = await fetch(url, { ...init, redirect: 'manual', signal });
+    response.body?.cancel().catch(() => {});
+    return response.type === 'opaqueredirect';
+  } catch {
+    return false;
   }
 }
 
