@@ -42,7 +42,7 @@
 //                              faster than this before the answer goes out.
 //   GET  /__control/requests  every request recorded since the last reset, with the
 //                              time it arrived (receivedAtMs, milliseconds since the epoch);
-//                              a trickled or streamed answer adds how many of its body's
+//                              a hung, trickled or streamed answer adds how many of its body's
 //                              bytes were handed to the connection (answerBytes) and how
 //                              it ended (answerEnd: "sending", "finished", or "closed" when
 //                              the client went away before the whole body was sent)
@@ -347,8 +347,7 @@ function createSite(options) {
       return;
     }
     if (answer.hang) {
-      unfinished.add(res);
-      res.on('close', () => unfinished.delete(res));
+      track(res, record);
       return;
     }
     if (answer.trickleMs) {
@@ -426,8 +425,10 @@ function createSite(options) {
   const server = http.createServer((req, res) => {
     const chunks = [];
     let size = 0;
-    // A slow reader: after each piece, wait as long as the rate asks before the next.
+    // A slow reader: after each piece, wait until the rate allows the bytes read so far.
+    // Counting from the first piece keeps the pace steady whatever the pieces' sizes.
     const rate = peekScripted(req)?.readBytesPerSecond;
+    let firstPieceAt = null;
     req.on('data', (chunk) => {
       size += chunk.length;
       if (size > MAX_BODY_BYTES) {
@@ -437,8 +438,12 @@ function createSite(options) {
       }
       chunks.push(chunk);
       if (rate > 0) {
-        req.pause();
-        setTimeout(() => req.resume(), (chunk.length / rate) * 1000);
+        firstPieceAt ??= Date.now();
+        const wait = firstPieceAt + (size / rate) * 1000 - Date.now();
+        if (wait > 0) {
+          req.pause();
+          setTimeout(() => req.resume(), wait);
+        }
       }
     });
     req.on('end', () => {
