@@ -124,7 +124,8 @@ async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirect
     }
 
     if (!read(response)) {
-      abort(null);
+      // The body is not wanted: let the connection go rather than drain it.
+      controller.abort();
       return { ok: response.ok, status: response.status, text: '' };
     }
     const text = await readLimited(response, limit, abort, token, () => cause);
