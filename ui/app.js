@@ -497,8 +497,10 @@ async function initialize() {
     const status = await refresh(true);
     // The shell may have let the page go and loaded it again while the window was
     // hidden: the last failed attempt's message must still be there when the member
-    // opens the window. A later sync or the member's next action clears it as usual.
-    if (status.lastSyncOk === false) showError(asText(status.lastSyncMessage));
+    // opens the window (a failure without a message has nothing to show). A later sync
+    // or the member's next action clears it as usual.
+    const kept = status.lastSyncOk === false ? asText(status.lastSyncMessage) : '';
+    if (kept !== '') showError(kept);
     syncOnSaveBox.checked = Boolean(await invoke('get_sync_when_game_saves'));
   } catch (error) {
     showError(errorText(error));

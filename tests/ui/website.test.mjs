@@ -380,6 +380,7 @@ describe('the kept error line', () => {
     { name: 'after a failed sync it shows the failure', record: { ok: false, message: 'Upload failed (500): Database is down.' }, shown: true },
     { name: 'after a successful sync it stays hidden', record: { ok: true, message: 'Uploaded 1 characters, 0 skills, 0 recipes, 0 equipped items, 0 bag items, 0 tenure records.' }, shown: false },
     { name: 'before any sync it stays hidden', shown: false },
+    { name: 'after a failed sync without a message it stays hidden', record: { ok: false, message: '' }, shown: false },
   ];
   test('a page loaded again shows the last failed sync\'s message', async (t) => {
     for (const c of lastSyncs) {
