@@ -151,4 +151,64 @@ describe('guild-site', () => {
     await control('reset', {});
     assert.deepEqual(await (await fetch(`${controlled.url}/__control/requests`)).json(), []);
   });
+
+  test('with --control, answers slowly, at length or not at all, and records how the answer ended', async (t) => {
+    const control = (route, body) => fetch(`${controlled.url}/__control/${route}`, { method: 'POST', body: JSON.stringify(body) });
+    const recordOf = async (path) => (await (await fetch(`${controlled.url}/__control/requests`)).json())
+      .find((r) => r.path === path);
+    const until = async (check) => {
+      for (let i = 0; i < 500 && !(await check()); i += 1) await new Promise((resolve) => { setTimeout(resolve, 10); });
+    };
+    const cases = [
+      {
+        name: 'a trickled body arrives whole, a byte at a time',
+        answer: { path: '/sync/eligibility', trickleMs: 5, body: { memberName: 'Aldric' } },
+        run: async (url) => assert.deepEqual(await (await fetch(url)).json(), { memberName: 'Aldric' }),
+        record: { answerBytes: '{"memberName":"Aldric"}'.length, answerEnd: 'finished' },
+      },
+      {
+        name: 'a body of a given size is a padded JSON object of exactly that size',
+        answer: { path: '/sync/webdata', bodyBytes: 200000 },
+        run: async (url) => {
+          const text = await (await fetch(url)).text();
+          assert.equal(text.length, 200000);
+          assert.equal(JSON.parse(text).padding, 'x'.repeat(200000 - 14));
+        },
+        record: { answerBytes: 200000, answerEnd: 'finished' },
+      },
+      {
+        name: 'a client that stops reading a large body is seen to go',
+        answer: { path: '/sync/webdata', bodyBytes: 256 * 1024 * 1024 },
+        run: async (url) => {
+          const reader = (await fetch(url)).body.getReader();
+          for (let read = 0; read < 1024 * 1024;) read += (await reader.read()).value.byteLength;
+          await reader.cancel();
+        },
+        record: { answerEnd: 'closed' },
+      },
+      {
+        name: 'a hung answer records its client going',
+        answer: { path: '/sync/eligibility', hang: true },
+        run: async (url) => {
+          const controller = new AbortController();
+          const asked = fetch(url, { signal: controller.signal });
+          await until(async () => (await recordOf('/sync/eligibility'))?.answerEnd === 'sending');
+          controller.abort();
+          await assert.rejects(asked);
+        },
+        record: { answerBytes: 0, answerEnd: 'closed' },
+      },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async () => {
+        await control('reset', {});
+        await control('next', c.answer);
+        await c.run(`${controlled.url}${c.answer.path}`);
+        await until(async () => (await recordOf(c.answer.path))?.answerEnd === c.record.answerEnd);
+        const record = await recordOf(c.answer.path);
+        for (const [key, value] of Object.entries(c.record)) assert.equal(record[key], value, key);
+        if (c.record.answerEnd === 'closed' && c.answer.bodyBytes) assert.ok(record.answerBytes < c.answer.bodyBytes);
+      });
+    }
+  });
 });

@@ -51,7 +51,7 @@ export function tempDir(prefix = 'tovrin-ui-') {
 }
 
 // ---------------------------------------------------------------------------------
-// The page server: the three page files, with the headers the shell sends.
+// The page server: the page files, with the headers the shell sends.
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -62,7 +62,9 @@ const CONTENT_TYPES = {
 export async function startPageServer() {
   const server = http.createServer((req, res) => {
     const { pathname } = new URL(req.url, 'http://page.invalid');
-    const name = { '/index.html': 'index.html', '/app.js': 'app.js', '/style.css': 'style.css' }[pathname];
+    const name = {
+      '/index.html': 'index.html', '/app.js': 'app.js', '/website.js': 'website.js', '/style.css': 'style.css',
+    }[pathname];
     const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
     if (pathname === '/blank.html') {
       // Where a spare page waits, so that its renderer for this origin is already up.
@@ -345,6 +347,7 @@ class World extends EventEmitter {
     this.calls = [];
     this.consoleErrors = [];
     this.pageErrors = [];
+    this.clockRunners = [];
     this.reject = { ...(options.reject || {}) };
     this.transform = { ...(options.transform || {}) };
     this.resolve = { ...(options.resolve || {}) };
@@ -493,6 +496,34 @@ class World extends EventEmitter {
     await this.settle();
   }
 
+  // Lets the page's clock run `factor` times faster than real time, until the returned
+  // stop() (or the end of the test). Every timer of the page runs on this clock, its
+  // request deadlines among them (website.js sets them with setTimeout): this is how the
+  // tests meet a 60-second deadline in about a second without the page having any way
+  // to shorten it. advancedMs() tells how far the page's clock has moved so far.
+  runClockFaster(factor) {
+    const started = Date.now();
+    let advanced = 0;
+    let running = true;
+    const runs = (async () => {
+      while (running) {
+        const due = Math.floor((Date.now() - started) * factor) - advanced;
+        if (due > 0) {
+          await this.page.clock.fastForward(due);
+          advanced += due;
+          this.nowMs += due;
+        }
+        await new Promise((resolve) => { setTimeout(resolve, 10); });
+      }
+    })();
+    const stop = async () => {
+      running = false;
+      await runs.catch(() => {});
+    };
+    this.clockRunners.push(stop);
+    return { stop, advancedMs: () => advanced };
+  }
+
   // Ends once a flow has recorded its sync result and the page has applied it.
   async synced(count = 1) {
     await this.answered('record_sync_result', count);
@@ -509,6 +540,7 @@ class World extends EventEmitter {
   }
 
   async close() {
+    await Promise.all(this.clockRunners.map((stop) => stop()));
     if (this.entry) await this.suite.returnPage(this.entry);
     await this.host?.stop();
     fs.rmSync(this.root, { recursive: true, force: true });

@@ -41,7 +41,9 @@ describe('the document', () => {
     const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/gi)];
     assert.equal(scripts.length, 1);
     assert.match(scripts[0][1], /\bsrc="app\.js"/);
-    assert.match(scripts[0][1], /\bdefer\b/);
+    // A module script waits for the parsed document of itself, as defer did; it brings
+    // website.js in through its import.
+    assert.match(scripts[0][1], /\btype="module"/);
     assert.equal(scripts[0][2].trim(), '');
     assert.doesNotMatch(html, /<form[\s>]/i);
     // The start texts end in the one-character ellipsis, never three full stops.

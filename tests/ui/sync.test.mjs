@@ -458,12 +458,14 @@ describe('a failed sync', () => {
 
 describe('one sync at a time', () => {
   test('while an upload waits for its answer, the button and the poll start no second sync', async (t) => {
-    const world = await syncedWorld(t);
+    // The schedule says a sync is due at the first poll, 30 seconds on: well within the
+    // upload's deadline, which a wait for the usual schedule would pass.
+    const world = await syncedWorld(t, { transform: { get_status: (s) => ({ ...s, nextUpdateUnixSeconds: 1 }) } });
     await suite.site.next({ path: '/sync/savedvariables', hang: true });
     await world.page.click('#sync-now');
     await eventually(async () => (await suite.site.syncRequests()).length === 1, 'the upload');
     await world.page.click('#sync-now');
-    await world.pollAfter(31 * MINUTE);
+    await world.pollAfter(30 * 1000);
     await world.page.click('#sync-now');
     await world.settle();
     assert.equal(world.callsOf('get_sync_config').length, 1);

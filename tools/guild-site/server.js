@@ -29,10 +29,23 @@
 // With --control, and only for clients on the loopback interface, a control API lets
 // tests script answers and read what was asked:
 //   POST /__control/next      {"path", "method"?, "status"?, "body"?, "raw"?, "headers"?,
-//                              "hang"?, "drop"?, "times"?}: the next matching request
-//                              (preflights never match) gets this answer instead
+//                              "hang"?, "drop"?, "times"?, "trickleMs"?, "bodyBytes"?,
+//                              "readBytesPerSecond"?}: the next matching request
+//                              (preflights never match) gets this answer instead.
+//                              A redirect is a status of 3xx with a Location in "headers".
+//                              trickleMs: the status and headers at once, then the body
+//                              one byte every trickleMs milliseconds.
+//                              bodyBytes: a body of that many bytes (a JSON object padded
+//                              with "x"), streamed in 64 KiB pieces as fast as the client
+//                              takes them, without a Content-Length unless "headers" has one.
+//                              readBytesPerSecond: the request's own body is read no
+//                              faster than this before the answer goes out.
 //   GET  /__control/requests  every request recorded since the last reset, with the
-//                              time it arrived (receivedAtMs, milliseconds since the epoch)
+//                              time it arrived (receivedAtMs, milliseconds since the epoch);
+//                              a hung, trickled or streamed answer adds how many of its body's
+//                              bytes were handed to the connection (answerBytes) and how
+//                              it ended (answerEnd: "sending", "finished", or "closed" when
+//                              the client went away before the whole body was sent)
 //   POST /__control/reset     forget scripted answers and recorded requests
 'use strict';
 
@@ -125,7 +138,8 @@ function createSite(options) {
   const allowedOrigins = new Set(options.origins);
   let scripted = [];
   let recorded = [];
-  const hanging = new Set();
+  // Answers still open (hung, trickling, streaming), closed when the site stops.
+  const unfinished = new Set();
 
   // Under test every answer closes its connection. Browsers send a request again when a
   // reused keep-alive connection closes without an answer, which would turn one
@@ -140,17 +154,87 @@ function createSite(options) {
     return { 'Access-Control-Allow-Origin': origin, Vary: 'Origin' };
   }
 
-  function send(req, res, status, body, { raw = false, headers = {} } = {}) {
-    const text = raw ? String(body ?? '') : JSON.stringify(body);
+  function answerHeaders(req, { raw = false, headers = {} } = {}) {
     const contentType = raw ? 'text/plain; charset=utf-8' : 'application/json; charset=utf-8';
-    res.writeHead(status, {
+    return {
       'Content-Type': contentType,
       'Cache-Control': 'no-store',
       ...connectionHeaders,
       ...corsHeaders(req),
       ...headers,
+    };
+  }
+
+  const bodyText = (body, raw) => (raw ? String(body ?? '') : JSON.stringify(body));
+
+  function send(req, res, status, body, { raw = false, headers = {} } = {}) {
+    res.writeHead(status, answerHeaders(req, { raw, headers }));
+    res.end(status === 204 || status === 304 ? undefined : bodyText(body, raw));
+  }
+
+  // Keeps an open answer's progress on its request's record.
+  function track(res, record) {
+    unfinished.add(res);
+    record.answerBytes = 0;
+    record.answerEnd = 'sending';
+    res.on('close', () => {
+      unfinished.delete(res);
+      record.answerEnd = res.writableFinished ? 'finished' : 'closed';
     });
-    res.end(status === 204 || status === 304 ? undefined : text);
+  }
+
+  // Headers now, then the body a byte at a time: a website that answers but never
+  // seems to finish.
+  function trickle(req, res, answer, record) {
+    const bytes = Buffer.from(bodyText(answer.body ?? {}, Boolean(answer.raw)));
+    res.writeHead(answer.status ?? 200, answerHeaders(req, answer));
+    res.flushHeaders();
+    track(res, record);
+    let at = 0;
+    const timer = setInterval(() => {
+      if (at >= bytes.length) {
+        clearInterval(timer);
+        res.end();
+        return;
+      }
+      res.write(bytes.subarray(at, at + 1));
+      at += 1;
+      record.answerBytes = at;
+    }, answer.trickleMs);
+    res.on('close', () => clearInterval(timer));
+  }
+
+  // A body of answer.bodyBytes bytes, {"padding":"xx…x"}, written as fast as the
+  // connection takes it, so that a client that stops reading is seen to stop.
+  function stream(req, res, answer, record) {
+    const total = answer.bodyBytes;
+    // The bytes that are not "x": the opening and closing of the object, by position.
+    const framing = new Map();
+    const head = Buffer.from('{"padding":"');
+    const tail = Buffer.from('"}');
+    if (total >= head.length + tail.length) {
+      head.forEach((byte, i) => framing.set(i, byte));
+      tail.forEach((byte, i) => framing.set(total - tail.length + i, byte));
+    }
+    res.writeHead(answer.status ?? 200, answerHeaders(req, answer));
+    track(res, record);
+    let sent = 0;
+    const pump = () => {
+      while (sent < total && !res.destroyed) {
+        const piece = Buffer.alloc(Math.min(64 * 1024, total - sent), 'x');
+        for (const [at, byte] of framing) {
+          if (at >= sent && at < sent + piece.length) piece[at - sent] = byte;
+        }
+        sent += piece.length;
+        record.answerBytes = sent;
+        if (!res.write(piece)) {
+          res.once('drain', pump);
+          return;
+        }
+      }
+      if (!res.destroyed) res.end();
+    };
+    pump();
   }
 
   function bearerToken(req) {
@@ -257,14 +341,21 @@ function createSite(options) {
     return answer;
   }
 
-  function answerScripted(req, res, answer) {
+  function answerScripted(req, res, answer, record) {
     if (answer.drop) {
       req.socket.destroy();
       return;
     }
     if (answer.hang) {
-      hanging.add(res);
-      res.on('close', () => hanging.delete(res));
+      track(res, record);
+      return;
+    }
+    if (answer.trickleMs) {
+      trickle(req, res, answer, record);
+      return;
+    }
+    if (answer.bodyBytes !== undefined) {
+      stream(req, res, answer, record);
       return;
     }
     send(req, res, answer.status ?? 200, answer.body ?? {}, { raw: Boolean(answer.raw), headers: answer.headers });
@@ -277,7 +368,7 @@ function createSite(options) {
       return;
     }
 
-    recorded.push({
+    const record = {
       method: req.method,
       path: url.pathname,
       query: url.search.startsWith('?') ? url.search.slice(1) : url.search,
@@ -285,7 +376,8 @@ function createSite(options) {
       headers: req.headers,
       body: body.toString('utf8'),
       receivedAtMs: Date.now(),
-    });
+    };
+    recorded.push(record);
 
     if (req.method === 'OPTIONS') {
       const origin = req.headers.origin;
@@ -308,7 +400,7 @@ function createSite(options) {
 
     const answer = takeScripted(req, url.pathname);
     if (answer) {
-      answerScripted(req, res, answer);
+      answerScripted(req, res, answer, record);
       return;
     }
 
@@ -322,9 +414,21 @@ function createSite(options) {
     }
   }
 
+  // The scripted answer a request will get, left in place for handle() to take.
+  function peekScripted(req) {
+    if (req.method === 'OPTIONS') return null;
+    const { pathname } = new URL(req.url, 'http://guild-site.invalid');
+    return scripted.find((s) => s.path === pathname
+      && (s.method === undefined || s.method.toUpperCase() === req.method)) ?? null;
+  }
+
   const server = http.createServer((req, res) => {
     const chunks = [];
     let size = 0;
+    // A slow reader: after each piece, wait until the rate allows the bytes read so far.
+    // Counting from the first piece keeps the pace steady whatever the pieces' sizes.
+    const rate = peekScripted(req)?.readBytesPerSecond;
+    let firstPieceAt = null;
     req.on('data', (chunk) => {
       size += chunk.length;
       if (size > MAX_BODY_BYTES) {
@@ -333,6 +437,14 @@ function createSite(options) {
         return;
       }
       chunks.push(chunk);
+      if (rate > 0) {
+        firstPieceAt ??= Date.now();
+        const wait = firstPieceAt + (size / rate) * 1000 - Date.now();
+        if (wait > 0) {
+          req.pause();
+          setTimeout(() => req.resume(), wait);
+        }
+      }
     });
     req.on('end', () => {
       if (res.writableEnded) return;
@@ -348,7 +460,7 @@ function createSite(options) {
   });
 
   server.stopAll = () => {
-    for (const res of hanging) res.destroy();
+    for (const res of unfinished) res.destroy();
     server.closeAllConnections();
   };
   return server;

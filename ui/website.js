@@ -1,0 +1,233 @@
+// The guild website's protocol: the page's three requests and the rules every one of
+// them follows. No DOM here; app.js decides what the member sees.
+//
+// Every request
+// - has a deadline covering the whole exchange, the answer's body included: 60 seconds
+//   plus one second for every 64 KiB of the request's own body, rounded up (a large
+//   upload needs its time on a slow line). Past it the request is aborted. The deadline
+//   runs on the page's own timers, so the page tests drive it with Playwright's clock;
+//   nothing a member can set changes it;
+// - reads its answer through a reader that stops at a size limit, rather than taking
+//   whatever the website sends into memory first;
+// - never lets the token travel to, or an answer count from, another origin than the
+//   saved address: the upload follows no redirect at all, the check and the download
+//   only redirects within the address's own origin;
+// - never hands on an engine's error text with the token in it (WebKit's texts may
+//   quote the request's headers).
+
+const SECOND_MS = 1000;
+const BASE_DEADLINE_SECONDS = 60;
+const DEADLINE_CHUNK_BYTES = 64 * 1024;
+const MiB = 1024 * 1024;
+
+// The check's and the upload's answers are a few counts and names; the data document
+// carries the guild's calendar and rosters.
+export const ANSWER_LIMIT_BYTES = 1 * MiB;
+export const DOCUMENT_LIMIT_BYTES = 32 * MiB;
+
+export function deadlineSeconds(bodyBytes) {
+  return BASE_DEADLINE_SECONDS + Math.ceil(bodyBytes / DEADLINE_CHUNK_BYTES);
+}
+
+// A request that did not end in an answer the page may read. The message is the text
+// the member sees (and the sync log records); `reason` tells the kinds apart:
+// 'deadline', 'too-large', 'redirect' or 'unreachable' (the engine refused or lost it).
+export class WebsiteError extends Error {
+  constructor(reason, message) {
+    super(message);
+    this.name = 'WebsiteError';
+    this.reason = reason;
+  }
+}
+
+const deadlineMessage = (seconds) => `The website did not answer within ${seconds} seconds.`;
+const tooLargeMessage = (bytes) => `The website's answer is larger than ${bytes / MiB} MiB.`;
+
+function redirectMessage(url) {
+  let origin = 'null';
+  try {
+    origin = new URL(url).origin;
+  } catch {
+    // Where it went is unknown; the plain text below says what is known.
+  }
+  if (origin !== 'null') {
+    return `The website redirected the request to ${origin}. If that is the guild's website, save it as the address.`;
+  }
+  return 'The website redirected the request to another address. Check the website address and save the one the website uses.';
+}
+
+const TOKEN_MASK = '…';
+
+// Every occurrence of the token in an engine's text becomes "…".
+export function withoutToken(text, token) {
+  const message = String(text);
+  return typeof token === 'string' && token !== '' ? message.split(token).join(TOKEN_MASK) : message;
+}
+
+function engineText(error) {
+  if (typeof error === 'string') return error;
+  if (error && typeof error.message === 'string') return error.message;
+  return String(error);
+}
+
+const bearer = (token) => `Bearer ${token}`;
+
+// Paths are appended as text, not resolved, so a site under a sub-folder keeps it.
+const endpoint = (base, path) => `${base}${path}`;
+
+function originOf(url) {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return 'null';
+  }
+}
+
+// One exchange with the website under the rules above. `read` says whether the body
+// is wanted; `redirects` is 'none' (the upload) or 'same-origin'. Resolves with
+// {ok, status, text} where text is the body decoded as UTF-8, or '' when not read.
+async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirects, read }) {
+  const controller = new AbortController();
+  // Why the page aborted, when it did: the abort itself reaches fetch and the reader
+  // only as an AbortError.
+  let cause = null;
+  const abort = (error) => {
+    if (cause === null) cause = error;
+    controller.abort();
+    return cause;
+  };
+  const seconds = deadlineSeconds(bodyBytes);
+  const timer = setTimeout(() => abort(new WebsiteError('deadline', deadlineMessage(seconds))), seconds * SECOND_MS);
+  try {
+    let response;
+    try {
+      response = await fetch(url, {
+        ...init,
+        redirect: redirects === 'none' ? 'manual' : 'follow',
+        signal: controller.signal,
+      });
+    } catch (error) {
+      if (cause !== null) throw cause;
+      if (redirects !== 'none' && await redirectsElsewhere(url, init, controller.signal)) {
+        throw new WebsiteError('redirect', redirectMessage(''));
+      }
+      throw cause ?? new WebsiteError('unreachable', withoutToken(engineText(error), token));
+    }
+
+    // With redirect 'manual' the engine hands back an opaque answer instead of following:
+    // the page cannot see where it pointed, and sends nothing after it.
+    if (response.type === 'opaqueredirect') {
+      throw abort(new WebsiteError('redirect', redirectMessage('')));
+    }
+    if (response.redirected && originOf(response.url) !== originOf(base)) {
+      throw abort(new WebsiteError('redirect', redirectMessage(response.url)));
+    }
+
+    if (!read(response)) {
+      // The body is not wanted: let the connection go rather than drain it.
+      controller.abort();
+      return { ok: response.ok, status: response.status, text: '' };
+    }
+    const text = await readLimited(response, limit, abort, token, () => cause);
+    return { ok: response.ok, status: response.status, text };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// A followed redirect to another origin goes there without the page's origin (the
+// engine sends "Origin: null"), and most websites refuse that, so the request fails
+// like one that found no website at all. Asked again without following, the website
+// shows whether it redirects; where to is hidden from the page, and its answer is
+// never read.
+async function redirectsElsewhere(url, init, signal) {
+  try {
+    const response = await fetch(url, { ...init, redirect: 'manual', signal });
+    response.body?.cancel().catch(() => {});
+    return response.type === 'opaqueredirect';
+  } catch {
+    return false;
+  }
+}
+
+// Reads the body chunk by chunk and gives up as soon as it passes the limit, so an
+// endless or huge answer costs no more than the limit in memory.
+async function readLimited(response, limit, abort, token, abortCause) {
+  const tooLarge = () => new WebsiteError('too-large', tooLargeMessage(limit));
+  const declared = Number(response.headers.get('Content-Length'));
+  if (Number.isFinite(declared) && declared > limit) throw abort(tooLarge());
+  if (response.body === null) return '';
+
+  const reader = response.body.getReader();
+  const chunks = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.byteLength;
+      if (size > limit) throw abort(tooLarge());
+      chunks.push(value);
+    }
+  } catch (error) {
+    if (error instanceof WebsiteError) throw error;
+    throw abortCause() ?? new WebsiteError('unreachable', withoutToken(engineText(error), token));
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder('utf-8').decode(bytes);
+}
+
+// The check and the upload read a body that is not a JSON object as an empty one,
+// so every field simply reads as absent.
+function jsonObject(text) {
+  try {
+    const value = JSON.parse(text);
+    return value !== null && typeof value === 'object' ? value : {};
+  } catch {
+    return {};
+  }
+}
+
+const always = () => true;
+
+// GET /sync/eligibility: whose token this is. Resolves with {ok, status, body}.
+export async function checkToken(base, token) {
+  const answer = await exchange(endpoint(base, '/sync/eligibility'), {
+    headers: { Authorization: bearer(token) },
+  }, { base, token, limit: ANSWER_LIMIT_BYTES, redirects: 'same-origin', read: always });
+  return { ok: answer.ok, status: answer.status, body: jsonObject(answer.text) };
+}
+
+// POST /sync/savedvariables with the file's text, unchanged. Resolves with
+// {ok, status, body}.
+export async function uploadSavedVariables(base, token, text) {
+  const body = new TextEncoder().encode(JSON.stringify({ text }));
+  const answer = await exchange(endpoint(base, '/sync/savedvariables'), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', Authorization: bearer(token) },
+    body,
+  }, { base, token, bodyBytes: body.byteLength, limit: ANSWER_LIMIT_BYTES, redirects: 'none', read: always });
+  return { ok: answer.ok, status: answer.status, body: jsonObject(answer.text) };
+}
+
+// GET /sync/webdata[?character=NAME]: the data document for the add-on. Resolves with
+// the parsed document, or undefined when the website gave none (an answer that is not
+// ok is not read at all, and a body that is not JSON counts as none).
+export async function downloadWebData(base, token, characterName) {
+  const url = new URL(endpoint(base, '/sync/webdata'));
+  if (characterName !== '') url.searchParams.set('character', characterName);
+  const answer = await exchange(url.href, {
+    headers: { Authorization: bearer(token) },
+  }, { base, token, limit: DOCUMENT_LIMIT_BYTES, redirects: 'same-origin', read: (response) => response.ok });
+  if (!answer.ok) return undefined;
+  try {
+    return JSON.parse(answer.text);
+  } catch {
+    return undefined;
+  }
+}
