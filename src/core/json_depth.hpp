@@ -14,6 +14,11 @@ namespace tovrin {
 // document, the deepest thing the page sends, nests four levels.
 inline constexpr std::size_t kMaxRequestDepth = 128;
 
+// Largest command message the bridge parses: the page's largest message carries the
+// website's data document, which the page already keeps to 32 MiB (a guild of
+// thousands sends well under one), so twice that leaves room for escaping.
+inline constexpr std::size_t kMaxRequestBytes = 64 * 1024 * 1024;
+
 // True when the arrays and objects of text nest deeper than limit. Brackets inside
 // strings do not count. Linear in the text's length and never recursive; for text
 // that is not JSON at all the answer only has to be safe, not meaningful.

@@ -11,11 +11,21 @@
 namespace tovrin {
 namespace {
 
-enum class Key { interval, api_base_url, saved_variables_path, member, guild, verified_at, sync_on_save, unknown };
+enum class Key {
+  interval,
+  api_base_url,
+  saved_variables_path,
+  member,
+  guild,
+  verified_at,
+  sync_on_save,
+  verified_website,
+  unknown
+};
 
-constexpr std::array<std::string_view, 7> kKeyNames = {
+constexpr std::array<std::string_view, 8> kKeyNames = {
     "update_interval_minutes", "api_base_url",   "saved_variables_path",    "verified_member",
-    "verified_guild",          "verified_at_unix_seconds", "sync_when_game_saves"};
+    "verified_guild",          "verified_at_unix_seconds", "sync_when_game_saves", "verified_website"};
 
 Key key_of(std::string_view name) {
   for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
@@ -44,6 +54,7 @@ Result<void> assign(Settings& s, Key key, const nlohmann::json& value) {
       }
       return store(s.verified_at_unix_seconds, json_values::as_u64(value));
     case Key::sync_on_save: return store(s.sync_when_game_saves, json_values::as_bool(value));
+    case Key::verified_website: return store(s.verified_website, json_values::as_string(value));
     case Key::unknown: return {};
   }
   return {};

@@ -45,6 +45,7 @@ nlohmann::ordered_json to_json(const BridgeStatus& s) {
   json["verifiedMember"] = or_null(s.verified_member);
   json["verifiedGuild"] = or_null(s.verified_guild);
   json["verifiedAtUnixSeconds"] = or_null(s.verified_at_unix_seconds);
+  json["verifiedWebsite"] = or_null(s.verified_website);
   return json;
 }
 
@@ -62,6 +63,7 @@ BridgeStatus snapshot_status(const StateData& state) {
   status.verified_member = trimmed_or_null(s.verified_member);
   status.verified_guild = trimmed_or_null(s.verified_guild);
   status.verified_at_unix_seconds = s.verified_at_unix_seconds;
+  status.verified_website = s.verified_website;
   return status;
 }
 
@@ -75,6 +77,7 @@ Result<BridgeStatus> get_status(CommandContext& context) {
 }
 
 Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message) {
+  message = text::shorten(message, kMaxSyncMessageLength);
   SyncRecord record;
   auto status = change_and_snapshot(context, [&](StateData& state) {
     const auto now = context.clock.now_unix_seconds();

@@ -16,6 +16,9 @@ namespace tovrin {
 
 // Retry a failed sync this long after it, whatever the interval.
 inline constexpr std::uint64_t kRetryAfterFailureSeconds = 300;
+// A recorded sync message is kept to this many characters: it goes back to the page
+// at every poll, into the tray's tooltip and the sync log.
+inline constexpr std::size_t kMaxSyncMessageLength = 1000;
 
 struct BridgeStatus {
   std::uint32_t update_interval_minutes = 0;
@@ -30,6 +33,7 @@ struct BridgeStatus {
   std::optional<std::string> verified_member;
   std::optional<std::string> verified_guild;
   std::optional<std::uint64_t> verified_at_unix_seconds;
+  std::optional<std::string> verified_website;
 };
 
 // Keys in the order the page expects them, all always present.

@@ -9,6 +9,8 @@ nlohmann::ordered_json to_json(const SyncConfig& config) {
   nlohmann::ordered_json json;
   json["apiBaseUrl"] = config.api_base_url;
   json["savedVariablesPath"] = config.saved_variables_path;
+  json["verifiedWebsite"] =
+      config.verified_website ? nlohmann::ordered_json(*config.verified_website) : nlohmann::ordered_json(nullptr);
   return json;
 }
 
@@ -32,7 +34,8 @@ Result<std::string> normalize_api_base_url(std::string_view address) {
 
 Result<SyncConfig> get_sync_config(CommandContext& context) {
   return context.state.locked([](StateData& state) -> Result<SyncConfig> {
-    return SyncConfig{state.settings.api_base_url, state.settings.saved_variables_path};
+    return SyncConfig{state.settings.api_base_url, state.settings.saved_variables_path,
+                      state.settings.verified_website};
   });
 }
 

@@ -2,6 +2,7 @@
 
 // Where the bridge works: the website address and the SavedVariables path.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ namespace tovrin {
 struct SyncConfig {
   std::string api_base_url;
   std::string saved_variables_path;
+  // Where the stored token may go (the settings' verified_website), or nothing.
+  std::optional<std::string> verified_website;
 };
 
 nlohmann::ordered_json to_json(const SyncConfig& config);

@@ -150,6 +150,21 @@ std::string shorten_by(std::string_view s, std::size_t max, Weight weight) {
 
 }  // namespace
 
+std::string without_bidi_controls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const auto decoded = decode_utf8(s.substr(at));
+    const std::size_t length = decoded ? decoded->length : 1;
+    const char32_t cp = decoded ? decoded->code_point : 0;
+    const bool control = (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    if (!control) out.append(s.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
 std::string shorten(std::string_view s, std::size_t max_code_points) {
   return shorten_by(s, max_code_points, [](char32_t) { return std::size_t{1}; });
 }

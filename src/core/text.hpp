@@ -34,6 +34,10 @@ void append_utf8(std::string& out, char32_t code_point);
 // Number of UTF-16 code units s takes; s must be valid UTF-8.
 std::size_t utf16_length(std::string_view s);
 
+// s without the bidirectional embedding, override and isolate controls (U+202A to
+// U+202E, U+2066 to U+2069), which can make a text display as another.
+std::string without_bidi_controls(std::string_view s);
+
 // s cut to at most max_code_points code points, the last of them "…" when anything
 // was cut. Cuts fall between code points, never inside one; invalid UTF-8 counts a
 // byte a code point.

@@ -11,12 +11,22 @@ void clear_verification(Settings& settings) {
   settings.verified_at_unix_seconds.reset();
 }
 
-// A new or removed token is never verified; the page verifies and records next.
-Result<void> forget_verification(CommandContext& context) {
-  return context.state.locked([](StateData& state) -> Result<void> {
+// A new or removed token is never verified; the page verifies and records next. A
+// new token was checked against the stored address just before it was stored, so
+// it belongs to that website from now on.
+Result<void> forget_verification(CommandContext& context, bool token_stored) {
+  return context.state.locked([token_stored](StateData& state) -> Result<void> {
     clear_verification(state.settings);
+    if (token_stored) state.settings.verified_website = state.settings.api_base_url;
     return save_settings(state.settings_path, state.settings);
   });
+}
+
+// A name as the website sent it, made safe to store and show: no bidirectional
+// controls (which could make the token line read as something else), trimmed, and
+// at most kMaxWebsiteNameLength characters.
+std::string website_name(std::string_view name) {
+  return text::shorten(text::trim(text::without_bidi_controls(name)), kMaxWebsiteNameLength);
 }
 
 }  // namespace
@@ -42,24 +52,26 @@ Result<void> save_token(CommandContext& context, std::string_view token) {
                  std::to_string(kMaxTokenUtf16Units * 2) + " chars"};
   }
   if (auto written = context.credentials.write(trimmed); !written) return written;
-  return forget_verification(context);
+  return forget_verification(context, /*token_stored=*/true);
 }
 
 Result<void> clear_token(CommandContext& context) {
   if (auto removed = context.credentials.remove(); !removed) return removed;
-  return forget_verification(context);
+  return forget_verification(context, /*token_stored=*/false);
 }
 
 Result<BridgeStatus> save_token_verification(CommandContext& context, std::string_view member_name,
                                              std::string_view guild_name) {
   auto status = context.state.locked([&](StateData& state) -> Result<BridgeStatus> {
     Settings& s = state.settings;
-    s.verified_member = std::string(text::trim(member_name));
-    s.verified_guild = std::string(text::trim(guild_name));
+    s.verified_member = website_name(member_name);
+    s.verified_guild = website_name(guild_name);
     if (s.verified_member.empty() && s.verified_guild.empty()) {
+      // The website refused the token: its names go, the website it belongs to stays.
       s.verified_at_unix_seconds.reset();
     } else {
       s.verified_at_unix_seconds = context.clock.now_unix_seconds();
+      s.verified_website = s.api_base_url;
     }
     if (auto saved = save_settings(state.settings_path, s); !saved) return std::move(saved).take_error();
     return snapshot_status(state);

@@ -15,6 +15,8 @@ namespace tovrin {
 
 // The credential store's limit, in UTF-16 code units, on every platform.
 inline constexpr std::size_t kMaxTokenUtf16Units = 1280;
+// A member's or guild's name from the website is kept to this many characters.
+inline constexpr std::size_t kMaxWebsiteNameLength = 100;
 
 Result<bool> has_token(CommandContext& context);
 Result<std::optional<std::string>> get_token(CommandContext& context);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_envelope.hpp"
+#include "app/page_message.hpp"
 #include "app/page_origin.hpp"
 #include "core/bridge_state.hpp"
 #include "fakes.hpp"
@@ -69,6 +70,18 @@ TEST_F(CommandEnvelope, DeepNestingIsRefusedWithOneReply) {
   EXPECT_EQ(at_cap["ok"], false);
   EXPECT_NE(at_cap["error"].get<std::string>().find("Set the SavedVariables file path first."), std::string::npos)
       << at_cap;
+}
+
+// Parsing takes many times a text's size: a message past 64 MiB is refused unread.
+TEST_F(CommandEnvelope, AMessageLargerThan64MiBIsRefusedBeforeItIsParsed) {
+  const std::string prefix = R"({"name":"write_web_sync_data","args":{"webData":{"x":")";
+  std::string message = prefix + std::string(64 * 1024 * 1024 - prefix.size() - 4, 'x') + R"("}}})";
+  message += ' ';  // one byte past the limit
+  EXPECT_EQ(answer(message),
+            nlohmann::json::parse(R"({"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"));
+  const auto envelope = parse_page_request(std::string(6 * 64 * 1024 * 1024 + 65, ' '));
+  ASSERT_FALSE(envelope);
+  EXPECT_EQ(envelope.error(), "Malformed command message: it is larger than 64 MiB.");
 }
 
 TEST(FailureEnvelope, IsValidJsonWhateverTheText) {

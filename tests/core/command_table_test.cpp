@@ -82,7 +82,7 @@ TEST(CommandTable, IgnoresKeysACommandDoesNotUse) {
 TEST(CommandTable, EncodesEachKindOfResult) {
   Bridge bridge;
   EXPECT_EQ(bridge.run("get_sync_config")->dump(),
-            R"({"apiBaseUrl":"http://localhost:3001","savedVariablesPath":""})");
+            R"({"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"","verifiedWebsite":null})");
   EXPECT_EQ(bridge.run("save_sync_config", R"({"apiBaseUrl":"","savedVariablesPath":"p"})")->dump(), "null");
   EXPECT_EQ(bridge.run("get_token")->dump(), "null");
   EXPECT_EQ(bridge.run("has_token")->dump(), "false");
@@ -94,7 +94,7 @@ TEST(CommandTable, EncodesEachKindOfResult) {
             R"({"updateIntervalMinutes":30,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700001800,)"
             R"("syncEngineReady":true,"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"p",)"
             R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":true,"verifiedMember":null,)"
-            R"("verifiedGuild":null,"verifiedAtUnixSeconds":null})");
+            R"("verifiedGuild":null,"verifiedAtUnixSeconds":null,"verifiedWebsite":null})");
 }
 
 TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {

@@ -1,6 +1,7 @@
 #include "core/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/settings_reader.hpp"
 #include "test_support.hpp"
@@ -62,12 +63,31 @@ TEST(SettingsFile, SavedSettingsLoadBackIdentical) {
   const auto path = dir / "settings.json";
   Settings no_sync_on_save;
   no_sync_on_save.sync_when_game_saves = false;
-  for (const Settings& s : {sample_settings(), Settings{}, no_sync_on_save}) {
+  no_sync_on_save.verified_website = "https://other.example.com";
+  Settings pinned = sample_settings();
+  pinned.verified_website = pinned.api_base_url;
+  for (const Settings& s : {pinned, no_sync_on_save}) {
     ASSERT_TRUE(save_settings(path, s).ok());
     const auto loaded = load_settings(path);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     EXPECT_EQ(*loaded, s);
   }
+}
+
+// A file written before the token was tied to a website: the token it was used with
+// counts as verified for the address it holds, so an upgrade changes nothing, and a
+// later change of the address does not take the token along.
+TEST(SettingsFile, AFileWithoutTheTokensWebsitePinsItToItsAddress) {
+  TempDir dir;
+  const auto path = dir / "settings.json";
+  ASSERT_TRUE(save_settings(path, sample_settings()).ok());
+  const auto loaded = load_settings(path);
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded->verified_website, sample_settings().api_base_url);
+  EXPECT_EQ(load_settings(dir / "absent.json")->verified_website, std::nullopt) << "a new bridge has no token";
+  EXPECT_EQ(render_settings_json(*loaded),
+            render_settings_json(sample_settings()).substr(0, render_settings_json(sample_settings()).size() - 2) +
+                ",\n  \"verified_website\": " + nlohmann::json(sample_settings().api_base_url).dump() + "\n}");
 }
 
 TEST(SettingsFile, ReadsAnyLayoutAndFillsMissingKeys) {

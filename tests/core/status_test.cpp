@@ -48,6 +48,12 @@ TEST(Schedule, RecordedResultsMoveTheNextUpdate) {
   auto failed_again = bridge.run("record_sync_result", R"({"ok": false, "message": ""})");
   EXPECT_EQ(failed_again->at("lastUpdateUnixSeconds"), T + 20) << "a failure keeps the last success";
   EXPECT_EQ(failed_again->at("lastSyncMessage"), "");
+
+  // A message is kept to a thousand characters, however much the page sends.
+  const auto long_message = nlohmann::json{{"ok", false}, {"message", std::string(3'000'000, 'm')}}.dump();
+  auto cut = bridge.run("record_sync_result", long_message);
+  ASSERT_TRUE(cut.ok());
+  EXPECT_EQ(cut->at("lastSyncMessage"), std::string(999, 'm') + "\u2026");
   EXPECT_FALSE(std::filesystem::exists(bridge.settings_path())) << "sync results are never saved";
 }
 

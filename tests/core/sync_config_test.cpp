@@ -57,7 +57,8 @@ TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
                          R"({"apiBaseUrl":" guild.example.com/ ","savedVariablesPath":"  \"C:\\Games\\WTF\\x.lua\"  "})")
                   .ok());
   EXPECT_EQ(bridge.run("get_sync_config")->dump(),
-            R"({"apiBaseUrl":"http://guild.example.com","savedVariablesPath":"\"C:\\Games\\WTF\\x.lua\""})");
+            R"({"apiBaseUrl":"http://guild.example.com","savedVariablesPath":"\"C:\\Games\\WTF\\x.lua\"",)"
+            R"("verifiedWebsite":null})");
   const auto saved = load_settings(bridge.settings_path());
   EXPECT_EQ(saved->api_base_url, "http://guild.example.com");
   EXPECT_EQ(saved->saved_variables_path, "\"C:\\Games\\WTF\\x.lua\"");

@@ -131,5 +131,59 @@ TEST(Token, VerificationRecordKeepsItsInvariant) {
   }
 }
 
+// Names come from the website: they are kept short and cannot turn the token line
+// around with bidirectional controls.
+TEST(Token, WebsiteNamesAreCleanedBeforeTheyAreStored) {
+  const std::string hundred(100, 'n');
+  struct Case {
+    std::string given;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"Ann", "Ann"},
+      {"\u202EnnA\u202C", "nnA"},                              // right-to-left override and its end
+      {"A\u2066n\u2067n\u2068\u2069\u202A\u202B\u202D", "Ann"},  // every embedding and isolate
+      {" \u202E Ann \u2069", "Ann"},                              // trimmed once the controls are gone
+      {"\u200FAnn\u200E", "\u200FAnn\u200E"},                     // marks are harmless and stay
+      {hundred, hundred},
+      {hundred + "x", std::string(99, 'n') + "\u2026"},
+      {std::string(5'000'000, 'z'), std::string(99, 'z') + "\u2026"},
+      {std::string(99, 'e') + "\u00e9\u00e9", std::string(99, 'e') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge;
+    const auto status =
+        bridge.run("save_token_verification", nlohmann::json{{"memberName", c.given}, {"guildName", c.given}}.dump());
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(status->at("verifiedMember"), c.stored);
+    EXPECT_EQ(status->at("verifiedGuild"), c.stored);
+    EXPECT_EQ(load_settings(bridge.settings_path())->verified_member, c.stored);
+  }
+}
+
+// The token goes only to the website it was checked with: storing it and saving its
+// verification tie it to the address stored then; the page's clearing of the names
+// after a refusal keeps that tie, and only a new check moves it.
+TEST(Token, BelongsToTheWebsiteItWasLastVerifiedWith) {
+  Bridge bridge;
+  const auto website = [&bridge] { return bridge.run("get_sync_config")->at("verifiedWebsite"); };
+  EXPECT_EQ(website(), nullptr);
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://first.example.com","savedVariablesPath":""})"));
+  ASSERT_TRUE(bridge.run("save_token", token_json("t-1")).ok());
+  EXPECT_EQ(website(), "https://first.example.com");
+  ASSERT_TRUE(bridge.run("save_token_verification", R"({"memberName":"Ann","guildName":"Tovrin"})").ok());
+  EXPECT_EQ(website(), "https://first.example.com");
+
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://second.example.com","savedVariablesPath":""})"));
+  EXPECT_EQ(website(), "https://first.example.com") << "a new address does not take the token along";
+  EXPECT_EQ(bridge.run("get_status")->at("verifiedWebsite"), "https://first.example.com");
+  ASSERT_TRUE(bridge.run("save_token_verification", R"({"memberName":"","guildName":""})").ok());
+  EXPECT_EQ(website(), "https://first.example.com") << "a refusal clears the names, not the website";
+
+  ASSERT_TRUE(bridge.run("save_token_verification", R"({"memberName":"Ann","guildName":""})").ok());
+  EXPECT_EQ(website(), "https://second.example.com");
+  EXPECT_EQ(load_settings(bridge.settings_path())->verified_website, "https://second.example.com");
+}
+
 }  // namespace
 }  // namespace tovrin

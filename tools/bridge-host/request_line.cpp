@@ -47,6 +47,7 @@ Json answer(CommandContext& context, const nlohmann::json& request) {
 }  // namespace
 
 std::string answer_request_line(CommandContext& context, std::string_view line) {
+  if (line.size() > kMaxRequestBytes) return encode_json(failure(nullptr, "request is larger than 64 MiB"));
   // Copying the id, and encoding it back, recurse once per level of nesting.
   if (json_nests_deeper_than(line, kMaxRequestDepth)) {
     return encode_json(failure(nullptr, "request nests deeper than " + std::to_string(kMaxRequestDepth) + " levels"));
