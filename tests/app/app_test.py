@@ -487,7 +487,8 @@ class Page(BridgeTestCase):
                          {"rejected": "command save_sync_config missing required key savedVariablesPath",
                           "type": "string"})
         self.assertEqual(report["ownPage"], {
-            "policy": "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:",
+            "policy": "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:; "
+                      "frame-src 'none'; object-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'",
             "nosniff": "nosniff",
             "contentType": "text/html; charset=utf-8",
         })
@@ -516,6 +517,23 @@ class Page(BridgeTestCase):
         self.assertFalse(website.requested("/foreign.html"))
         self.assertEqual(len(windows_of(bridge.pid, only_visible=False)) >= 1, True)
         self.assertEqual(len(windows_of(bridge.pid, only_visible=True)), 1, "no second window")
+
+    def test_a_message_not_posted_by_the_top_frames_bridge_runs_no_command(self):
+        website = Website({"fetches": [], "stray": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        with open(bridge.settings_file(), encoding="utf-8") as f:
+            settings_before = f.read()
+        report = website.wait_for_post("/stray-report")
+        refused = {"resolved": json.dumps(
+            {"ok": False, "error": "Commands are only available to the bridge's own page."},
+            separators=(",", ":"))}
+        self.assertEqual(report["byHand"], refused)
+        self.assertEqual(report["fromFrame"], refused)
+        self.assertEqual(report["stillWorks"]["resolved"]["apiBaseUrl"], website.base())
+        with open(bridge.settings_file(), encoding="utf-8") as f:
+            self.assertEqual(f.read(), settings_before)
 
     def test_a_page_of_another_origin_cannot_reach_any_command(self):
         website = Website({})

@@ -43,7 +43,8 @@ TEST(PageFiles, EachFileGoesOutWithItsTypeAndThePagesRules) {
     const HeaderList expected = {
         {"Content-Type", type},
         {"Content-Security-Policy",
-         "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:"},
+         "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:; "
+         "frame-src 'none'; object-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'"},
         {"X-Content-Type-Options", "nosniff"},
     };
     EXPECT_EQ(page_response_headers(path), expected) << path;

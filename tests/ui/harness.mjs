@@ -20,7 +20,8 @@ export const BRIDGE_HOST = path.resolve(REPO, process.env.BRIDGE_HOST
   || 'build/dev/tools/bridge-host/bridge-host');
 
 // The policy the shell applies to the page; the page must work under it unchanged.
-export const CSP = "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:";
+export const CSP = "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:; "
+  + "frame-src 'none'; object-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";
 
 // The core's identity constants, read from its header so that the page's texts and the
 // tests follow them.

@@ -75,6 +75,21 @@ window.addEventListener('DOMContentLoaded', async () => {
     };
     setTimeout(tick, 1000);
   }
+  if (plan.stray) {
+    // Messages that do not come through the injected script of the top frame: one
+    // posted by hand in the page itself, one from a frame of the page. Neither may
+    // run a command (save_sync_config would change the settings file).
+    const bogus = JSON.stringify({ name: 'save_sync_config', args: { apiBaseUrl: 'http://stray.invalid', savedVariablesPath: '' } });
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const frameChannel = frame.contentWindow && frame.contentWindow.webkit
+      && frame.contentWindow.webkit.messageHandlers.tovrinBridge;
+    await post(base, '/stray-report', {
+      byHand: await outcome(window.webkit.messageHandlers.tovrinBridge.postMessage(bogus)),
+      fromFrame: frameChannel ? await outcome(frameChannel.postMessage(bogus)) : { absent: true },
+      stillWorks: await outcome(bridge.invoke('get_sync_config')),
+    });
+  }
   if (plan.foreign) {
     // Every way to bring another origin into the view; none may succeed.
     const frame = document.createElement('iframe');

@@ -149,7 +149,7 @@ std::string file_text(const std::string& name) {
 
 const std::wstring kPolicy =
     L"Content-Security-Policy: default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: "
-    L"https:\r\n";
+    L"https:; frame-src 'none'; object-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'\r\n";
 
 TEST(PageScheme, EachPageFileGoesOutWholeWithItsTypeAndThePagesRules) {
   const std::vector<std::pair<std::string, std::wstring>> cases = {

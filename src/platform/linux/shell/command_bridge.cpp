@@ -1,5 +1,9 @@
 #include "platform/linux/shell/command_bridge.hpp"
 
+#include <random>
+#include <string>
+#include <string_view>
+
 #include "app/command_envelope.hpp"
 #include "app/page_origin.hpp"
 #include "app/window_settings.hpp"
@@ -14,17 +18,28 @@ void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const std::s
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// A fresh key for every view: 128 random bits from the system's source, as hex.
+std::string random_key() {
+  std::random_device source;
+  std::string key;
+  constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) key += kHex[source() & 0xF];
+  return key;
+}
+
 }  // namespace
 
-CommandBridge::CommandBridge(WebKitWebView* view, PageCommands& commands) : view_(view), commands_(commands) {
+CommandBridge::CommandBridge(WebKitWebView* view, PageCommands& commands)
+    : view_(view), commands_(commands), key_(random_key()) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
 
   // The script exists only in the top frame of the bridge's own page: a page of any
   // other origin never sees tovrinBridge.
   const std::string own_pages = std::string(app::kPageOrigin) + "/*";
   const char* const allow_list[] = {own_pages.c_str(), nullptr};
+  const std::string source = command_bridge_script(key_);
   WebKitUserScript* script =
-      webkit_user_script_new(kCommandBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
@@ -55,11 +70,18 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   glib::Chars text(jsc_value_to_string(message));
+  // Only the script in the page's top frame knows the key: a message without it was
+  // posted by another frame (or by hand) and runs nothing.
+  const std::string_view posted(text.get());
+  if (!posted.starts_with(bridge.key_)) {
+    reply_with(reply, message, app::failure_envelope("Commands are only available to the bridge's own page."));
+    return TRUE;
+  }
   // The command runs on the command thread, after those sent before it; its reply
   // comes back on this thread, to this request's own reply object.
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  bridge.commands_.submit(text.get(), [reply, context, alive = bridge.alive_](const std::string* envelope) {
+  bridge.commands_.submit(std::string(posted.substr(bridge.key_.size())), [reply, context, alive = bridge.alive_](const std::string* envelope) {
     if (*alive && envelope != nullptr) {
       glib::Object<JSCValue> value(jsc_value_new_string(context, envelope->c_str()));
       webkit_script_message_reply_return_value(reply, value.get());

@@ -4,6 +4,7 @@
 // handler that answers it, for the bridge's own page only.
 
 #include <memory>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
@@ -27,6 +28,8 @@ class CommandBridge {
 
   WebKitWebView* view_;
   PageCommands& commands_;
+  // What every message of the injected script starts with (see command_bridge_script).
+  std::string key_;
   // Shared with the replies on their way: false once this bridge and its view are gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

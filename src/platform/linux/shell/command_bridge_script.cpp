@@ -1,12 +1,18 @@
 #include "platform/linux/shell/command_bridge_script.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tovrin::linux_shell {
+namespace {
 
 // The native side answers every message with one JSON envelope; only a broken
 // channel rejects the underlying promise, and that too becomes a plain text.
-const char* const kCommandBridgeScript = R"js((() => {
+constexpr std::string_view kBeforeKey = R"js((() => {
   'use strict';
   const channel = window.webkit.messageHandlers.tovrinBridge;
+  const key = )js";
+
+constexpr std::string_view kAfterKey = R"js(;
   const asText = (failure) =>
     typeof failure === 'string' ? failure : String(failure && failure.message ? failure.message : failure);
   const invoke = (name, args) => {
@@ -16,7 +22,7 @@ const char* const kCommandBridgeScript = R"js((() => {
     } catch (failure) {
       return Promise.reject(asText(failure));
     }
-    return channel.postMessage(message).then(
+    return channel.postMessage(key + message).then(
       (reply) => {
         const envelope = JSON.parse(reply);
         if (envelope.ok) return envelope.value;
@@ -32,5 +38,11 @@ const char* const kCommandBridgeScript = R"js((() => {
   });
 })();
 )js";
+
+}  // namespace
+
+std::string command_bridge_script(std::string_view key) {
+  return std::string(kBeforeKey) + nlohmann::json(std::string(key)).dump() + std::string(kAfterKey);
+}
 
 }  // namespace tovrin::linux_shell

@@ -2,6 +2,9 @@
 
 // The script injected into the bridge's own page before the page's script runs.
 
+#include <string>
+#include <string_view>
+
 namespace tovrin::linux_shell {
 
 // The script message handler's name, which the injected script posts to.
@@ -10,6 +13,11 @@ inline constexpr const char* kCommandChannel = "tovrinBridge";
 // Defines window.tovrinBridge = { invoke(name, args), platform: 'linux' }: invoke's
 // promise resolves with the command's JSON result or rejects with its error text as a
 // plain string; platform tells the page which desktop's words to use.
-extern const char* const kCommandBridgeScript;
+//
+// The message channel is visible to every frame of the view, and WebKit does not say
+// which frame posted a message; the script goes only into the top frame. So every
+// message it posts starts with key, which only the script knows (it is kept in the
+// script's closure, never on an object): a message without it came from elsewhere.
+std::string command_bridge_script(std::string_view key);
 
 }  // namespace tovrin::linux_shell
