@@ -20,8 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 
-from desktop import (Bridge, Notifications, Watcher, visible_window, wait_until, web_process_ids,  # noqa: E402
-                     windows_of)
+from desktop import (Bridge, Notifications, Watcher, pump, visible_window, wait_until,  # noqa: E402
+                     web_process_ids, windows_of)
 from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
                       stored_token, wait_for_file)
 from page import AccessibilityBus, Page, wait_for  # noqa: E402
@@ -385,20 +385,27 @@ class FailureNotice(BridgeSession):
         bridge, page = self.start()
         self.connect(page)
         self.verify(page)
+        self.site.write("tokens.json", [])  # an officer revokes the member's token
+
+        # With the window shown, the page itself says it: no notification.
+        page.press("Sync now")
+        page.wait_line("sync-status", "Last sync failed: " + REJECTED_UPLOAD)
+        pump(2.0)
+        self.assertEqual(notifications.shown, [])
+
+        # The next sync a minute from now, with the window in the tray.
         next_update = page.line("next-update")
         page.type_into("Sync every (minutes)", "1")
         page.press("Apply")
         page.wait_line("next-update", lambda text: text != next_update)
-        self.site.write("tokens.json", [])  # an officer revokes the member's token
         page.press("Minimize to tray")
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
-
         wait_until("the notification", lambda: notifications.shown, timeout=self.INTERVAL + 30 + 15)
         shown = notifications.shown[0]
         self.assertEqual((shown["app_name"], shown["summary"], shown["body"]),
                          ("Tovrin Bridge", "Tovrin Bridge could not sync", REJECTED_UPLOAD))
         self.assertEqual(shown["actions"], ["default", "Show Tovrin Bridge"])
-        self.assertEqual(len(self.uploads()), 1)
+        self.assertEqual(len(self.uploads()), 2)
         tooltip = self.tray.properties()["ToolTip"]
         self.assertEqual(tooltip[2], "Tovrin Bridge — sync failed: " + REJECTED_UPLOAD)
         wait_until("the failure in the log", lambda: sync_log_lines())
