@@ -143,6 +143,12 @@ void BridgeApplication::sync_recorded(const SyncRecord& record) {
   if (shell_ != nullptr) shell_->event_loop().post([this, record] { tell_sync_result(record); });
 }
 
+void BridgeApplication::download_failed(const std::string& message) {
+  if (shell_ != nullptr) shell_->event_loop().post([this, message] {
+    if (sync_log_) sync_log_->download_failed(services_.clock.now_unix_seconds(), message);
+  });
+}
+
 void BridgeApplication::tell_sync_result(const SyncRecord& record) {
   if (shell_ == nullptr) return;
   if (sync_log_) sync_log_->sync_recorded(record);

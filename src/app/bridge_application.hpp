@@ -61,6 +61,7 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   void show_window();
   void syncing_changed(bool syncing) override;
   void sync_recorded(const SyncRecord& record) override;
+  void download_failed(const std::string& message) override;
   // On the event-loop thread: the tooltip, the log and perhaps a notification.
   void tell_sync_result(const SyncRecord& record);
   // The SavedVariables path as the watcher takes it (trimmed); nothing when the

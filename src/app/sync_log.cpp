@@ -39,6 +39,10 @@ void SyncLog::page_event(std::uint64_t at_unix_seconds, std::string_view what) {
   append(at_unix_seconds, "page", what);
 }
 
+void SyncLog::download_failed(std::uint64_t at_unix_seconds, std::string_view why) {
+  append(at_unix_seconds, "download-failed", why);
+}
+
 void SyncLog::append(std::uint64_t at_unix_seconds, std::string_view outcome, std::string_view message) {
   if (!file_) return;
   const std::string line =

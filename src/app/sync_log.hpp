@@ -8,6 +8,7 @@
 //   2026-12-14T14:05:09+01:00 ok Uploaded 3 characters, …
 //   2026-12-14T14:35:10+01:00 failed Token rejected by the website (revoked or expired).
 //   2026-12-14T15:02:00+01:00 page The page's web process ended; the page is loaded again in 1 s.
+//   2026-12-14T15:32:01+01:00 download-failed The website's answer is larger than 32 MiB.
 //
 // At its size limit the file becomes sync.log.1 (one old file kept) and a new one
 // starts. Writing it never fails anything: a log that cannot be written is skipped.
@@ -34,6 +35,8 @@ class SyncLog {
   void sync_recorded(const SyncRecord& record);
   // A line about the page itself: its process failed, it was loaded again.
   void page_event(std::uint64_t at_unix_seconds, std::string_view what);
+  // The download after a good upload failed: the add-on's data file was not written.
+  void download_failed(std::uint64_t at_unix_seconds, std::string_view why);
 
   const std::optional<std::filesystem::path>& file() const { return file_; }
 

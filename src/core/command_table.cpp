@@ -104,6 +104,12 @@ Result<Json> run_report_page_activity(CommandContext& c, const CommandArgs& args
   return reply(report_page_activity(c, *syncing));
 }
 
+Result<Json> run_report_download_failure(CommandContext& c, const CommandArgs& args) {
+  auto message = args.text("message");
+  if (!message) return std::move(message).take_error();
+  return reply(report_download_failure(c, *message));
+}
+
 struct Command {
   std::string_view name;
   Handler run;
@@ -135,6 +141,7 @@ constexpr std::array kCommands{
             [](CommandContext& c, const CommandArgs&) { return reply(get_sync_when_game_saves(c)); }},
     Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},
     Command{"report_page_activity", run_report_page_activity},
+    Command{"report_download_failure", run_report_download_failure},
 };
 
 }  // namespace

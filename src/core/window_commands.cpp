@@ -1,5 +1,8 @@
 #include "core/window_commands.hpp"
 
+#include "core/status.hpp"
+#include "core/text.hpp"
+
 namespace tovrin {
 
 Result<void> minimize_to_tray(CommandContext& context) {
@@ -9,6 +12,13 @@ Result<void> minimize_to_tray(CommandContext& context) {
 
 Result<void> report_page_activity(CommandContext& context, bool syncing) {
   if (context.page_activity != nullptr) context.page_activity->syncing_changed(syncing);
+  return {};
+}
+
+Result<void> report_download_failure(CommandContext& context, std::string_view message) {
+  if (context.page_activity != nullptr) {
+    context.page_activity->download_failed(text::shorten(message, kMaxSyncMessageLength));
+  }
   return {};
 }
 

@@ -52,6 +52,7 @@ TEST(CommandTable, RefusesBadArgumentsBeforeTheCommandRuns) {
       {"write_web_sync_data", R"({"webData": null})",
        "invalid args `webData` for command `write_web_sync_data`: invalid type: null, expected struct WebSyncDataInput"},
       {"report_page_activity", "{}", "command report_page_activity missing required key syncing"},
+      {"report_download_failure", "{}", "command report_download_failure missing required key message"},
       {"report_page_activity", R"({"syncing": "false"})",
        "invalid args `syncing` for command `report_page_activity`: invalid type: string \"false\", expected a boolean"},
       {"Get_status", "{}", "Command Get_status not found"},
@@ -108,7 +109,11 @@ TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {
 TEST(WindowCommands, PageActivityReachesWhoeverListens) {
   struct Listener final : PageActivity {
     void syncing_changed(bool syncing) override { reports.push_back(syncing); }
+    void sync_recorded(const SyncRecord& record) override { recorded.push_back(record.message); }
+    void download_failed(const std::string& message) override { downloads.push_back(message); }
     std::vector<bool> reports;
+    std::vector<std::string> recorded;
+    std::vector<std::string> downloads;
   } listener;
   Bridge bridge;
   // Nobody listening (a headless host): the report is taken and changes nothing.
@@ -117,6 +122,13 @@ TEST(WindowCommands, PageActivityReachesWhoeverListens) {
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true})")->dump(), "null");
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": false})")->dump(), "null");
   EXPECT_EQ(listener.reports, (std::vector<bool>{true, false}));
+
+  // Results and failed downloads are heard too, their messages kept short.
+  ASSERT_TRUE(bridge.run("record_sync_result", R"({"ok": false, "message": "Upload failed (500): down"})"));
+  const auto long_reason = nlohmann::json{{"message", std::string(5000, 'd')}}.dump();
+  EXPECT_EQ(bridge.run("report_download_failure", long_reason)->dump(), "null");
+  EXPECT_EQ(listener.recorded, (std::vector<std::string>{"Upload failed (500): down"}));
+  EXPECT_EQ(listener.downloads, (std::vector<std::string>{std::string(999, 'd') + "\u2026"}));
 }
 
 TEST(AutostartCommands, ReportWhatTheServiceSaysAndItsErrors) {

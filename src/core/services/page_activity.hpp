@@ -26,6 +26,9 @@ class PageActivity {
   virtual void syncing_changed(bool syncing) = 0;
   // A sync result was recorded. Called on the command thread, after the state changed.
   virtual void sync_recorded(const SyncRecord& record) { (void)record; }
+  // The download that follows a good upload failed, for this reason. Called on the
+  // command thread.
+  virtual void download_failed(const std::string& message) { (void)message; }
 };
 
 }  // namespace tovrin
