@@ -201,7 +201,7 @@ function applyRelaySummary(body) {
 // Sync-down: best effort. Whatever goes wrong here leaves the add-on's data file and
 // the page as they were; the upload's outcome is already recorded.
 async function pushWebSyncData(config, token, characterName) {
-  const webData = await downloadWebData(baseUrlFrom(config), token, asText(characterName));
+  const webData = await downloadWebData(baseUrlFrom(config), token, characterName);
   if (!webData) return;
   await invoke('write_web_sync_data', { webData });
   const events = Array.isArray(webData.calendar) ? webData.calendar.length : 0;
@@ -285,7 +285,9 @@ async function syncNow() {
 
     if (ok) {
       try {
-        await pushWebSyncData(config, token, body.armoryCharacter);
+        // A character name that is not text counts as none: the whole guild's document.
+        const character = typeof body.armoryCharacter === 'string' ? body.armoryCharacter : '';
+        await pushWebSyncData(config, token, character);
       } catch {
         // The download is best effort and never changes the upload's outcome.
       }

@@ -14,6 +14,10 @@
 //   only redirects within the address's own origin;
 // - never hands on an engine's error text with the token in it (WebKit's texts may
 //   quote the request's headers).
+//
+// Below them: where the token may go at all (only to the origin it was verified with;
+// app.js asks before every sync), whether an address is plain HTTP across networks,
+// and the checks every text or count from the website passes before it is used.
 
 const SECOND_MS = 1000;
 const BASE_DEADLINE_SECONDS = 60;

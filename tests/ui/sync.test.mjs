@@ -96,6 +96,7 @@ describe('a successful sync', () => {
   const downloadQueries = [
     { name: 'no armoryCharacter', armory: undefined, query: '', url: '/sync/webdata' },
     { name: 'an empty armoryCharacter', armory: '', query: '', url: '/sync/webdata' },
+    { name: 'an armoryCharacter that is not text counts as none', armory: { name: 'Mira' }, query: '', url: '/sync/webdata' },
     { name: 'a name with a space', armory: 'Mira Dawn', query: 'character=Mira+Dawn', url: '/sync/webdata?character=Mira+Dawn' },
     {
       name: 'reserved and non-ASCII characters',
