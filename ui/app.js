@@ -7,7 +7,10 @@
 //
 // A module script: strict, with its own scope and deferred until the document is
 // parsed, so it needs neither 'use strict' nor a wrapping function.
-import { WebsiteError, checkToken, downloadWebData, uploadSavedVariables } from './website.js';
+import {
+  WebsiteError, checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
+  uploadSavedVariables, websiteCount, websiteName, websiteReason,
+} from './website.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
 // resolves with the command's JSON result or rejects with the error text.
@@ -49,10 +52,13 @@ const NO_TOKEN_MESSAGE = 'No sync token stored. Ask a GM or Officer for one, the
 const PASTE_TOKEN_MESSAGE = 'Paste the sync token a GM or Officer created for you.';
 const TOKEN_REJECTED_LINE = 'Token rejected — ask a GM or Officer for a new one and verify it again.';
 const TOKEN_NOT_VERIFIED_LINE = 'Token not verified.';
+const ADDRESS_CHANGED_MESSAGE = 'The website address changed since the token was verified. '
+  + 'Press Verify & save to use the token with this website.';
 
 const $ = (id) => document.getElementById(id);
 const errorLine = $('error');
 const apiUrlField = $('api-url');
+const plainHttpLine = $('plain-http-warning');
 const savedVariablesField = $('saved-variables');
 const tokenField = $('token');
 const tokenStatusLine = $('token-status');
@@ -75,12 +81,6 @@ $('autostart-text').textContent = startupWords.box;
 let nextUpdateUnixSeconds = 0;
 let syncing = false;
 let tokenStored = false;
-
-// Unicode White_Space, the set the core trims with. String.prototype.trim differs
-// (it also strips U+FEFF and keeps U+0085), so the page uses the same set as the core.
-const WHITE_SPACE = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
-const EDGE_WHITE_SPACE = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, 'g');
-const trimWhiteSpace = (text) => String(text).replace(EDGE_WHITE_SPACE, '');
 
 // Command rejections are plain strings; failed requests are Error objects.
 function errorText(error) {
@@ -117,7 +117,21 @@ function applyAutostart(enabled) {
   autostartLine.textContent = enabled ? startupWords.on : startupWords.off;
 }
 
+// The plain-HTTP line follows the address field: as typed, and as stored.
+function applyPlainHttpWarning() {
+  plainHttpLine.hidden = !plainHttpAcrossNetworks(apiUrlField.value);
+}
+
+// Whether the stored token belongs to another website than the saved address; only
+// asked while a token is stored.
+const addressChanged = (record) => tokenBelongsElsewhere(record.apiBaseUrl, record.verifiedWebsite);
+
 function applyTokenStatus(status) {
+  if (tokenStored && addressChanged(status)) {
+    // Never "Token verified for …" for a website the token does not belong to.
+    tokenStatusLine.textContent = ADDRESS_CHANGED_MESSAGE;
+    return;
+  }
   const member = status.verifiedMember;
   const guild = status.verifiedGuild;
   if (!isNonEmptyText(member) && !isNonEmptyText(guild)) {
@@ -163,9 +177,9 @@ function applyStatus(status) {
 // The relay counts say what the upload carried for guildmates; without relayed
 // peers there is nothing to say and the line goes away.
 function applyRelaySummary(body) {
-  const count = (value) => Number(value === undefined || value === null ? 0 : value);
+  const count = websiteCount;
   const peers = count(body ? body.relayPeers : undefined);
-  if (!Number.isFinite(peers) || !(peers > 0)) {
+  if (!(peers > 0)) {
     relayLine.hidden = true;
     relayLine.textContent = '';
     return;
@@ -187,7 +201,7 @@ function applyRelaySummary(body) {
 // Sync-down: best effort. Whatever goes wrong here leaves the add-on's data file and
 // the page as they were; the upload's outcome is already recorded.
 async function pushWebSyncData(config, token, characterName) {
-  const webData = await downloadWebData(baseUrlFrom(config), token, asText(characterName));
+  const webData = await downloadWebData(baseUrlFrom(config), token, characterName);
   if (!webData) return;
   await invoke('write_web_sync_data', { webData });
   const events = Array.isArray(webData.calendar) ? webData.calendar.length : 0;
@@ -202,6 +216,7 @@ async function refresh(updateInputs = false) {
   if (updateInputs) {
     intervalField.value = asText(status.updateIntervalMinutes);
     apiUrlField.value = asText(status.apiBaseUrl);
+    applyPlainHttpWarning();
     savedVariablesField.value = asText(status.savedVariablesPath);
   }
   applyStatus(status);
@@ -217,14 +232,14 @@ function saveConnection() {
 
 function uploadMessage(answer, body) {
   if (answer.ok) {
-    const n = (value) => (value === undefined || value === null ? 0 : value);
+    const n = websiteCount;
     return `Uploaded ${n(body.characters)} characters, ${n(body.professionSkills)} skills, `
       + `${n(body.recipes)} recipes, ${n(body.equipment)} equipped items, `
       + `${n(body.bags)} bag items, ${n(body.memberTenure)} tenure records.`;
   }
   if (answer.status === 401) return 'Token rejected by the website (revoked or expired).';
   if (answer.status === 403) return 'This token was issued for a different guild.';
-  const reason = body.error === undefined || body.error === null ? 'unknown error' : body.error;
+  const reason = websiteReason(body.error) ?? 'unknown error';
   return `Upload failed (${answer.status}): ${reason}`;
 }
 
@@ -249,6 +264,15 @@ async function syncNow() {
       showError(NO_TOKEN_MESSAGE);
       return;
     }
+    tokenStored = true;
+
+    // The token goes only to the website it was verified with. Recorded as a failure, so
+    // that the schedule tries again and the member hears of it while the window is hidden.
+    if (addressChanged(config)) {
+      applyStatus(await invoke('record_sync_result', { ok: false, message: ADDRESS_CHANGED_MESSAGE }));
+      showError(ADDRESS_CHANGED_MESSAGE);
+      return;
+    }
 
     // A request that gets no readable answer (deadline, size, redirect, no connection)
     // throws, and is recorded below like every other failure before the upload's answer.
@@ -261,7 +285,9 @@ async function syncNow() {
 
     if (ok) {
       try {
-        await pushWebSyncData(config, token, body.armoryCharacter);
+        // A character name that is not text counts as none: the whole guild's document.
+        const character = typeof body.armoryCharacter === 'string' ? body.armoryCharacter : '';
+        await pushWebSyncData(config, token, character);
       } catch {
         // The download is best effort and never changes the upload's outcome.
       }
@@ -321,20 +347,20 @@ async function verifyAndSaveToken() {
     if (answer.status === 401) {
       showError('The website rejected this token. It may be revoked, expired or mistyped — ask a GM or Officer for a new one.');
     } else {
-      const reason = [body.message, body.error].find((value) => value !== undefined && value !== null);
-      showError(`Token check failed (${answer.status}): ${reason === undefined ? 'unknown error' : reason}`);
+      const reason = websiteReason(body.message) ?? websiteReason(body.error) ?? 'unknown error';
+      showError(`Token check failed (${answer.status}): ${reason}`);
     }
     tokenStatusLine.textContent = TOKEN_NOT_VERIFIED_LINE;
     return;
   }
 
+  // The names are made safe before the token is stored: nothing between storing it and
+  // recording whose it is may fail on what the website sent.
+  const verification = { memberName: websiteName(body.memberName), guildName: websiteName(body.guildName) };
   await invoke('save_token', { token });
   tokenStored = true;
   tokenField.value = '';
-  applyStatus(await invoke('save_token_verification', {
-    memberName: asText(body.memberName),
-    guildName: asText(body.guildName),
-  }));
+  applyStatus(await invoke('save_token_verification', verification));
 }
 
 async function forgetToken() {
@@ -354,7 +380,8 @@ async function saveConnectionClicked() {
   try {
     await saveConnection();
     // Show the address as the core stored it (scheme added, slashes removed).
-    await refresh(true);
+    const status = await refresh(true);
+    if (tokenStored && addressChanged(status)) showError(ADDRESS_CHANGED_MESSAGE);
   } catch (error) {
     showError(errorText(error));
   }
@@ -528,6 +555,7 @@ $('sync-now').addEventListener('click', showEscaped(syncNow));
 $('save-interval').addEventListener('click', applyInterval);
 $('minimize').addEventListener('click', minimizeToTray);
 intervalField.addEventListener('input', filterInterval);
+apiUrlField.addEventListener('input', applyPlainHttpWarning);
 autostartBox.addEventListener('change', autostartChanged);
 findButton.addEventListener('click', findSavedVariables);
 browseButton.addEventListener('click', browseSavedVariables);

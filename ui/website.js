@@ -14,6 +14,10 @@
 //   only redirects within the address's own origin;
 // - never hands on an engine's error text with the token in it (WebKit's texts may
 //   quote the request's headers).
+//
+// Below them: where the token may go at all (only to the origin it was verified with;
+// app.js asks before every sync), whether an address is plain HTTP across networks,
+// and the checks every text or count from the website passes before it is used.
 
 const SECOND_MS = 1000;
 const BASE_DEADLINE_SECONDS = 60;
@@ -230,4 +234,158 @@ export async function downloadWebData(base, token, characterName) {
   } catch {
     return undefined;
   }
+}
+
+// ---------------------------------------------------------------------------------
+// Where the token may go.
+
+// The origin (scheme, host, port) of an address as the engine's URL parser reads it,
+// or null where it reads none: an unparsable address, or one whose origin is opaque
+// (which is never the same as any other).
+export function originOrNull(address) {
+  const origin = originOf(address);
+  return origin === 'null' ? null : origin;
+}
+
+// The stored token belongs to the website it was last stored or verified with
+// (verifiedWebsite, null when no token was ever stored through the bridge). A token
+// belongs elsewhere when that website's origin is not the saved address's; an address
+// either side that has no origin counts as another website.
+export function tokenBelongsElsewhere(apiBaseUrl, verifiedWebsite) {
+  if (verifiedWebsite === null || verifiedWebsite === undefined) return false;
+  const here = originOrNull(String(apiBaseUrl ?? ''));
+  return here === null || here !== originOrNull(String(verifiedWebsite));
+}
+
+// ---------------------------------------------------------------------------------
+// Plain HTTP: whether the token and the uploads would cross networks unencrypted.
+
+// Unicode White_Space, the set the core trims with. String.prototype.trim differs
+// (it also strips U+FEFF and keeps U+0085), so the page uses the same set as the core.
+const WHITE_SPACE_CLASS = '\\t\\n\\v\\f\\r \\u0085\\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000';
+const EDGE_WHITE_SPACE = new RegExp(`^[${WHITE_SPACE_CLASS}]+|[${WHITE_SPACE_CLASS}]+$`, 'g');
+export const trimWhiteSpace = (text) => String(text).replace(EDGE_WHITE_SPACE, '');
+
+function ipv4Octets(host) {
+  const parts = host.split('.');
+  if (parts.length !== 4 || !parts.every((part) => /^[0-9]{1,3}$/.test(part))) return null;
+  const octets = parts.map(Number);
+  return octets.every((octet) => octet <= 255) ? octets : null;
+}
+
+// Loopback, private and link-local IPv4 ranges: traffic to them stays on this computer
+// or the member's own network.
+function ipv4StaysLocal([a, b]) {
+  return a === 127 || a === 10 || (a === 172 && b >= 16 && b <= 31)
+    || (a === 192 && b === 168) || (a === 169 && b === 254);
+}
+
+// The eight 16-bit groups of an IPv6 address as the URL parser writes it (compressed,
+// lower case, an embedded IPv4 part already turned into hex), or null.
+function ipv6Groups(text) {
+  const halves = text.split('::');
+  if (halves.length > 2) return null;
+  const groups = (half) => (half === '' ? [] : half.split(':').map((group) => Number.parseInt(group, 16)));
+  const head = groups(halves[0]);
+  const tail = halves.length === 2 ? groups(halves[1]) : [];
+  const missing = 8 - head.length - tail.length;
+  if (halves.length === 1 ? missing !== 0 : missing < 0) return null;
+  const all = [...head, ...new Array(halves.length === 2 ? missing : 0).fill(0), ...tail];
+  return all.every((group) => Number.isInteger(group) && group >= 0 && group <= 0xffff) ? all : null;
+}
+
+// ::1, unique local fc00::/7, link-local fe80::/10, and an IPv4 address written as
+// ::ffff:a.b.c.d judged as that IPv4 address.
+function ipv6StaysLocal(groups) {
+  const isLoopback = groups.slice(0, 7).every((group) => group === 0) && groups[7] === 1;
+  const mapped = groups.slice(0, 5).every((group) => group === 0) && groups[5] === 0xffff;
+  if (mapped) {
+    return ipv4StaysLocal([groups[6] >> 8, groups[6] & 0xff, groups[7] >> 8, groups[7] & 0xff]);
+  }
+  return isLoopback || (groups[0] & 0xfe00) === 0xfc00 || (groups[0] & 0xffc0) === 0xfe80;
+}
+
+// Names that only a local resolver answers: a single label, .local (multicast DNS),
+// .lan, .home.arpa, and localhost with its sub-domains.
+function nameStaysLocal(name) {
+  const host = name.endsWith('.') ? name.slice(0, -1) : name;
+  if (host === '' || !host.includes('.')) return true;
+  return ['.localhost', '.local', '.lan', '.home.arpa'].some((suffix) => host.endsWith(suffix));
+}
+
+// Whether the address, as typed or stored, would send the token and the uploads
+// unencrypted across networks the member does not control: http:// (also where the
+// core adds it) to a host that is not loopback, a private or link-local address, or a
+// local name. An address the engine cannot read says nothing either way (false).
+//
+// The address is completed as the core completes it before storing it: trimmed, empty
+// meaning the core's default (on loopback), and http:// added unless the text starts
+// with http:// or https:// exactly as written.
+export function plainHttpAcrossNetworks(address) {
+  const text = trimWhiteSpace(address ?? '');
+  if (text === '') return false;
+  const full = text.startsWith('http://') || text.startsWith('https://') ? text : `http://${text}`;
+  let url;
+  try {
+    url = new URL(full);
+  } catch {
+    return false;
+  }
+  if (url.protocol !== 'http:') return false;
+  const host = url.hostname;
+  if (host.startsWith('[') && host.endsWith(']')) {
+    const groups = ipv6Groups(host.slice(1, -1));
+    return groups === null ? false : !ipv6StaysLocal(groups);
+  }
+  const octets = ipv4Octets(host);
+  if (octets !== null) return !ipv4StaysLocal(octets);
+  return !nameStaysLocal(host);
+}
+
+// ---------------------------------------------------------------------------------
+// What the website says, checked before it is shown, stored or recorded.
+
+// Bidirectional embeddings, overrides and isolates: they could make a line read as
+// something other than what it holds.
+const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/g;
+const ELLIPSIS = '…';
+
+// At most `max` characters (code points), the last of them "…" where the text was
+// longer. Walks no further than it needs, so a huge text costs little.
+export function shortened(text, max) {
+  let count = 0;
+  let fitsWithEllipsis = 0;
+  let at = 0;
+  for (const character of text) {
+    if (count === max) return `${text.slice(0, fitsWithEllipsis)}${ELLIPSIS}`;
+    count += 1;
+    at += character.length;
+    if (count <= max - 1) fitsWithEllipsis = at;
+  }
+  return text;
+}
+
+export const MAX_NAME_CHARACTERS = 100;
+export const MAX_REASON_CHARACTERS = 300;
+
+// A member's or guild's name from the token check: text only (anything else counts as
+// absent), without bidirectional controls, trimmed, at most 100 characters. Never
+// throws, whatever the website sent.
+export function websiteName(value) {
+  if (typeof value !== 'string') return '';
+  return shortened(trimWhiteSpace(value.replace(BIDI_CONTROLS, '')), MAX_NAME_CHARACTERS);
+}
+
+// A reason the website gives for a refusal (its "error" or "message"): text only, or
+// undefined for anything else (null, a number, an object, an array), so that the page
+// says "unknown error" rather than a serialisation of something it cannot vouch for.
+// Without bidirectional controls, at most 300 characters.
+export function websiteReason(value) {
+  if (typeof value !== 'string') return undefined;
+  return shortened(value.replace(BIDI_CONTROLS, ''), MAX_REASON_CHARACTERS);
+}
+
+// A count in the upload's answer: a finite number of at least 0, or else 0.
+export function websiteCount(value) {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? value : 0;
 }

@@ -96,6 +96,7 @@ describe('a successful sync', () => {
   const downloadQueries = [
     { name: 'no armoryCharacter', armory: undefined, query: '', url: '/sync/webdata' },
     { name: 'an empty armoryCharacter', armory: '', query: '', url: '/sync/webdata' },
+    { name: 'an armoryCharacter that is not text counts as none', armory: { name: 'Mira' }, query: '', url: '/sync/webdata' },
     { name: 'a name with a space', armory: 'Mira Dawn', query: 'character=Mira+Dawn', url: '/sync/webdata?character=Mira+Dawn' },
     {
       name: 'reserved and non-ASCII characters',
@@ -142,10 +143,10 @@ describe('a successful sync', () => {
       line: 'Relayed 0 guildmate characters, 0 sections updated, 0 stale sections ignored, 1 unmatched talent token. 0 calendar events synced to the addon.',
     },
     {
-      name: 'relay counts given as text are read as numbers',
+      name: 'relay counts given as text count as 0',
       upload: { relayPeers: '1', relayedCharacters: '4', relaySectionsApplied: '1', relaySectionsSkipped: '0' },
       calendar: [{ id: 'a' }, { id: 'b' }, { id: 'c' }],
-      line: 'Relayed 4 guildmate characters, 1 section updated, 0 stale sections ignored. 3 calendar events synced to the addon.',
+      line: '3 calendar events synced to the addon.',
     },
     {
       name: 'no relayed peers: the calendar sentence stands alone',
@@ -195,7 +196,7 @@ describe('a successful sync', () => {
     assert.equal(download.url, '/sync/webdata');
   });
 
-  test('counts are shown as the website sent them, nulls as 0', async (t) => {
+  test('counts are shown as the website sent them, nulls and text as 0', async (t) => {
     const world = await syncedWorld(t);
     await suite.site.next({
       path: '/sync/savedvariables',
@@ -204,7 +205,7 @@ describe('a successful sync', () => {
     });
     await clickSync(world);
     assert.equal((await world.status()).lastSyncMessage,
-      'Uploaded 12 characters, 0 skills, 7 recipes, 1 equipped items, 2.5 bag items, 0 tenure records.');
+      'Uploaded 12 characters, 0 skills, 0 recipes, 1 equipped items, 2.5 bag items, 0 tenure records.');
   });
 
   const quietDownloads = [
