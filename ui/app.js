@@ -200,10 +200,27 @@ function applyRelaySummary(body) {
 
 // Sync-down: best effort. Whatever goes wrong here leaves the add-on's data file and
 // the page as they were; the upload's outcome is already recorded.
+// Nothing of a failed download shows in the window (the upload's outcome stands),
+// but the sync log keeps why the add-on's data did not change.
+function noteDownloadFailure(error) {
+  invoke('report_download_failure', { message: errorText(error) }).catch(() => {});
+}
+
 async function pushWebSyncData(config, token, characterName) {
-  const webData = await downloadWebData(baseUrlFrom(config), token, characterName);
+  let webData;
+  try {
+    webData = await downloadWebData(baseUrlFrom(config), token, characterName);
+  } catch (error) {
+    noteDownloadFailure(error);
+    return;
+  }
   if (!webData) return;
-  await invoke('write_web_sync_data', { webData });
+  try {
+    await invoke('write_web_sync_data', { webData });
+  } catch (error) {
+    noteDownloadFailure(error);
+    return;
+  }
   const events = Array.isArray(webData.calendar) ? webData.calendar.length : 0;
   const detail = `${events} calendar event${plural(events)} synced to the addon`;
   const current = trimWhiteSpace(relayLine.textContent);

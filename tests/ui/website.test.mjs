@@ -343,6 +343,10 @@ describe('size limits', () => {
     assert.equal(fs.readFileSync(world.game.dataFile, 'utf8'), PREVIOUS_DATA);
     assert.equal(await world.hidden('error'), true);
     assert.equal((await world.status()).lastSyncOk, true);
+    // Silent in the window, but the shell hears why, for the sync log.
+    await world.answered('report_download_failure');
+    assert.deepEqual(world.callsOf('report_download_failure').map((c) => c.args),
+      [{ message: "The website's answer is larger than 32 MiB." }]);
   });
 });
 
