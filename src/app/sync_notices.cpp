@@ -7,7 +7,8 @@ namespace tovrin::app {
 namespace {
 
 bool needs_the_member(const SyncRecord& record) {
-  return record.file_unreadable || record.message == kTokenRejectedMessage || record.message == kOtherGuildMessage;
+  return record.file_unreadable || record.message == kTokenRejectedMessage || record.message == kOtherGuildMessage ||
+         record.message == kAddressChangedMessage;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // window is hidden brings one desktop notification:
 //
 // - at once when only the member can put it right: the token rejected, the token
-//   issued for another guild, a SavedVariables file that cannot be read;
+//   issued for another guild, the address changed away from the token's website, a
+//   SavedVariables file that cannot be read;
 // - otherwise (the website unreachable, too slow, failing) once three syncs in a row
 //   have failed, since one failure on a laptop waking up is nothing to tell;
 // - at most once per run of failures: the next only after a sync has succeeded;
@@ -26,6 +27,8 @@ inline constexpr std::string_view kSyncFailedTitle = "Tovrin Bridge could not sy
 // The page's own texts for the website's refusals that need the member.
 inline constexpr std::string_view kTokenRejectedMessage = "Token rejected by the website (revoked or expired).";
 inline constexpr std::string_view kOtherGuildMessage = "This token was issued for a different guild.";
+inline constexpr std::string_view kAddressChangedMessage =
+    "The website address changed since the token was verified. Press Verify & save to use the token with this website.";
 
 // "Tovrin Bridge — last sync at 14:05" after a success (the local time of day),
 // "Tovrin Bridge — sync failed: " and the message after a failure. The tray shortens

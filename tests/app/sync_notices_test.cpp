@@ -45,6 +45,8 @@ TEST(SyncFailureNotices, TellOncePerRunOfFailuresAndOnlyWhileHidden) {
   const Case cases[] = {
       {"a rejected token while hidden, at once", {{failed(std::string(kTokenRejectedMessage)), false, true}}},
       {"a token of another guild while hidden, at once", {{failed(std::string(kOtherGuildMessage)), false, true}}},
+      {"the address moved off the token's website, at once",
+       {{failed(std::string(kAddressChangedMessage)), false, true}}},
       {"a file that cannot be read, at once", {{failed("Cannot read /games/x.lua: gone", true), false, true}}},
       {"a rejected token while shown: the page says it", {{failed(std::string(kTokenRejectedMessage)), true, false}}},
       {"passing failures: on the third in a row",
