@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <ostream>
+#include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +296,123 @@ TEST(TrayIcon, ShowsABalloon) {
   ASSERT_TRUE(tray) << tray.error();
   auto shown = show_balloon(**tray, "Tovrin Bridge is still running", "Its window is hidden in the tray.");
   EXPECT_TRUE(shown) << shown.error();
+}
+
+// A notification area between the icon and Wine's: refuses the first adds (Explorer
+// not ready at sign-in), then passes everything on, and remembers what it was told.
+struct RecordingArea {
+  int refusals_left = 0;
+  int adds_tried = 0;
+  std::vector<std::wstring> tooltips;
+  std::vector<std::wstring> balloon_titles;
+
+  BOOL call(DWORD message, NOTIFYICONDATAW* data) {
+    if (message == NIM_ADD) ++adds_tried;
+    if ((message == NIM_ADD || message == NIM_MODIFY) && refusals_left > 0) {
+      if (message == NIM_MODIFY) --refusals_left;  // the add's second chance ends the try
+      return FALSE;
+    }
+    if ((data->uFlags & NIF_TIP) != 0) tooltips.emplace_back(data->szTip);
+    if ((data->uFlags & NIF_INFO) != 0) balloon_titles.emplace_back(data->szInfoTitle);
+    return ::Shell_NotifyIconW(message, data);
+  }
+};
+
+Result<std::unique_ptr<NotifyIconTray>> tray_on(const std::shared_ptr<RecordingArea>& area, app::TrayEvents& events) {
+  NotificationAreaAccess access;
+  access.shell_notify_icon = [area](DWORD message, NOTIFYICONDATAW* data) { return area->call(message, data); };
+  // As short as the system's timers go: the test waits for the tries, not the pauses.
+  access.add_pauses = RetryPauses{std::chrono::milliseconds(USER_TIMER_MINIMUM)};
+  return NotifyIconTray::create(app::describe_tray(true, app::Desktop::Windows), events, std::move(access));
+}
+
+// Dispatches this thread's messages (the tray's timer among them) until done, or ten
+// seconds have passed.
+bool dispatch_until(const std::function<bool()>& done) {
+  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (steady_clock::now() > deadline) return false;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void send_balloon_event(WORD event) {
+  ::SendMessageW(::FindWindowW(NotifyIconTray::kWindowClass, nullptr), NotifyIconTray::kCallbackMessage, 0,
+                 MAKELPARAM(event, NotifyIconTray::kIconId));
+}
+
+TEST(TrayIcon, AnIconTheNotificationAreaRefusesIsAddedOnceItAccepts) {
+  auto area = std::make_shared<RecordingArea>();
+  area->refusals_left = 2;
+  RecordingEvents events;
+  auto tray = tray_on(area, events);
+  ASSERT_TRUE(tray) << tray.error();
+  EXPECT_FALSE((*tray)->has_host());
+
+  // The notice meant for the member waits for the icon, and says so.
+  auto shown = (*tray)->show_balloon("Tovrin Bridge is still running", "Its window is hidden in the tray.");
+  ASSERT_FALSE(shown);
+  EXPECT_NE(shown.error().find("once the icon has been added"), std::string::npos) << shown.error();
+  EXPECT_TRUE(area->balloon_titles.empty());
+
+  ASSERT_TRUE(dispatch_until([&tray] { return (*tray)->has_host(); }));
+  EXPECT_EQ(area->adds_tried, 3);
+  EXPECT_TRUE(notification_area_has_icon());
+  EXPECT_EQ(area->balloon_titles, std::vector<std::wstring>{L"Tovrin Bridge is still running"});
+  EXPECT_EQ(click_icon(WM_CONTEXTMENU, -1).entries, kMenuChecked);
+}
+
+TEST(TrayIcon, TheTooltipIsShortenedToWhatTheNotificationAreaHolds) {
+  auto area = std::make_shared<RecordingArea>();
+  RecordingEvents events;
+  auto tray = tray_on(area, events);
+  ASSERT_TRUE(tray) << tray.error();
+  const struct {
+    std::string text;
+    std::wstring expected;
+  } cases[] = {
+      {"Tovrin Bridge: last sync 09:41, 3 characters uploaded", L"Tovrin Bridge: last sync 09:41, 3 characters uploaded"},
+      // 130 units: one more than fits with the NUL, cut with an ellipsis.
+      {std::string(130, 'q'), std::wstring(126, L'q') + L"\u2026"},
+      // A character outside the Basic Multilingual Plane takes two units and is never
+      // cut in half.
+      {std::string(125, 'q') + "\U0001F409\U0001F409", std::wstring(125, L'q') + L"\u2026"},
+  };
+  for (const auto& [text, expected] : cases) {
+    ASSERT_TRUE((*tray)->set_tooltip(text));
+    ASSERT_FALSE(area->tooltips.empty());
+    EXPECT_EQ(area->tooltips.back(), expected);
+    EXPECT_LE(area->tooltips.back().size(), 127u);
+  }
+}
+
+// Explorer reports what became of the balloon as LOWORD(lParam) of the icon's message
+// (NOTIFYICON_VERSION_4): only a click runs the bridge's callback, once.
+TEST(TrayIcon, AClickOnTheBalloonRunsItsCallbackOnce) {
+  const struct {
+    const char* name;
+    std::vector<WORD> events;
+    int clicks;
+  } cases[] = {
+      {"clicked", {NIN_BALLOONUSERCLICK}, 1},
+      {"clicked twice", {NIN_BALLOONUSERCLICK, NIN_BALLOONUSERCLICK}, 1},
+      {"timed out", {NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK}, 0},
+      {"hidden", {NIN_BALLOONHIDE, NIN_BALLOONUSERCLICK}, 0},
+      {"shown only", {NIN_BALLOONSHOW}, 0},
+  };
+  for (const auto& [name, balloon_events, expected_clicks] : cases) {
+    RecordingEvents events;
+    auto tray = create_tray_icon(nullptr, app::describe_tray(true, app::Desktop::Windows), events);
+    ASSERT_TRUE(tray) << tray.error();
+    int clicks = 0;
+    ASSERT_TRUE(show_balloon(**tray, "Sync failed", "The guild website did not answer.", [&clicks] { ++clicks; }));
+    for (WORD event : balloon_events) send_balloon_event(event);
+    EXPECT_EQ(clicks, expected_clicks) << name;
+    EXPECT_EQ(events.activations, 0) << name;
+  }
 }
 
 TEST(TrayIcon, RefusesAnOwnerOfAnotherThread) {

@@ -21,20 +21,47 @@ std::optional<std::string> take_text(LPWSTR text) {
 
 }  // namespace
 
-CommandBridge::CommandBridge(ComPtr<ICoreWebView2> view, Handler handler, app::EventLoop& loop)
-    : view_(std::move(view)), worker_(std::move(handler), loop) {
-  const std::wstring script = wide_text::from_utf8(kCommandBridgeScript);
-  view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
-  auto handler_object = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+CommandBridge::CommandBridge(Handler handler, app::EventLoop& loop) : worker_(std::move(handler), loop) {}
+
+CommandBridge::~CommandBridge() { detach(); }
+
+HRESULT CommandBridge::attach(ComPtr<ICoreWebView2> view, ScriptRegistered registered) {
+  detach();
+  view_ = std::move(view);
+  new_document();
+  auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       IID_ICoreWebView2WebMessageReceivedEventHandler,
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         on_message(args);
         return S_OK;
       });
-  view_->add_WebMessageReceived(handler_object.get(), &message_token_);
+  view_->add_WebMessageReceived(message.get(), &message_token_);
+  // ContentLoading is the commit: from here on the view shows the new document, and
+  // its scripts have not run yet, so nothing it asks is counted for the old one.
+  auto commit = make_handler<ICoreWebView2ContentLoadingEventHandler>(
+      IID_ICoreWebView2ContentLoadingEventHandler, [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+        new_document();
+        return S_OK;
+      });
+  view_->add_ContentLoading(commit.get(), &commit_token_);
+
+  const std::wstring script = wide_text::from_utf8(kCommandBridgeScript);
+  auto script_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+      [registered = std::move(registered)](HRESULT result, LPCWSTR) {
+        registered(result);
+        return S_OK;
+      });
+  return view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), script_added.get());
 }
 
-CommandBridge::~CommandBridge() { view_->remove_WebMessageReceived(message_token_); }
+void CommandBridge::detach() {
+  if (!view_) return;
+  view_->remove_WebMessageReceived(message_token_);
+  view_->remove_ContentLoading(commit_token_);
+  view_.reset();
+  new_document();
+}
 
 void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   // The commands hand out the member's token, so they answer only the bridge's own
@@ -49,11 +76,13 @@ void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   if (!request) return;
 
   // The command runs on the command thread, after those sent before it; its reply
-  // comes back on this thread, under this request's number.
+  // comes back on this thread, under this request's number, to the document that
+  // asked or to nobody.
   // The reply holds no reference of its own to the view: it may be dropped on the
   // command thread, where the view's objects must not be touched. The bridge outlives
-  // every reply the loop runs.
-  worker_.submit(std::move(request->message), [this, id = request->id](const std::string& envelope) {
+  // every reply the loop runs (the worker is stopped before it goes).
+  worker_.submit(std::move(request->message), [this, id = request->id, asked_by = document_](const std::string& envelope) {
+    if (asked_by != document_ || !view_) return;
     const std::wstring reply = wide_text::from_utf8(app::page_reply(id, envelope));
     view_->PostWebMessageAsJson(reply.c_str());
   });

@@ -1,8 +1,16 @@
 #pragma once
 
 // The page's way to the native commands: the injected script and the web-message
-// handler that answers it, for the bridge's own page only.
+// handler that answers it, for the bridge's own page only. One command thread serves
+// the whole run, whichever view shows the page at the moment (a view built again after
+// its engine ended uses the same).
+//
+// Each document the view shows has a number of its own: a reply goes back only while
+// the document that asked is still the one shown, never to a successor (the page
+// loaded again after its web process died, or a new view), which would take it for
+// the answer to a request of its own.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,13 +25,26 @@ namespace tovrin::windows_shell {
 class CommandBridge {
  public:
   using Handler = std::function<std::string(std::string_view message)>;
+  // The runtime's answer to the script's registration, on the loop.
+  using ScriptRegistered = std::function<void(HRESULT result)>;
 
-  // Installs itself into the view. The handler runs on a command thread of its own;
-  // replies come back through loop.
-  CommandBridge(ComPtr<ICoreWebView2> view, Handler handler, app::EventLoop& loop);
+  // The handler runs on a command thread of its own; replies come back through loop.
+  CommandBridge(Handler handler, app::EventLoop& loop);
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
+
+  // Serves view's page from now on, starting with a new document: hears its messages
+  // and its commits, and registers the script that gives each document
+  // tovrinBridge.invoke. The registration is asynchronous: a document created before
+  // registered runs would lack the script, so navigate only from there. A failure
+  // returned here means registered never runs.
+  HRESULT attach(ComPtr<ICoreWebView2> view, ScriptRegistered registered);
+  // Lets the view go; replies still on their way are dropped.
+  void detach();
+  // A new document replaces the one shown: replies still on their way are dropped.
+  void new_document() { ++document_; }
+  std::uint64_t document() const { return document_; }
 
   // See CommandWorker::stop: false when a command is still running.
   bool stop_commands() { return worker_.stop(); }
@@ -33,7 +54,9 @@ class CommandBridge {
 
   ComPtr<ICoreWebView2> view_;
   app::CommandWorker worker_;
+  std::uint64_t document_ = 0;
   EventRegistrationToken message_token_{};
+  EventRegistrationToken commit_token_{};
 };
 
 }  // namespace tovrin::windows_shell

@@ -23,12 +23,12 @@ void copy_into(wchar_t (&field)[N], const std::wstring& text) {
 
 }  // namespace
 
-NotifyIconTray::NotifyIconTray(const app::TrayDescription& tray, app::TrayEvents& events)
-    : image_(tray.icon), tooltip_(wide_text::from_utf8(tray.tooltip)), events_(events) {}
+NotifyIconTray::NotifyIconTray(const app::TrayDescription& tray, app::TrayEvents& events, NotificationAreaAccess area)
+    : image_(tray.icon), tooltip_(wide_text::from_utf8(tray.tooltip)), events_(events), area_(std::move(area)) {}
 
 Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(const app::TrayDescription& tray,
-                                                               app::TrayEvents& events) {
-  std::unique_ptr<NotifyIconTray> icon_tray(new NotifyIconTray(tray, events));
+                                                               app::TrayEvents& events, NotificationAreaAccess area) {
+  std::unique_ptr<NotifyIconTray> icon_tray(new NotifyIconTray(tray, events, std::move(area)));
   auto menu = TrayMenu::create(tray.menu);
   if (!menu) return std::move(menu).take_error();
   icon_tray->menu_ = std::move(*menu);
@@ -42,8 +42,9 @@ Result<std::unique_ptr<NotifyIconTray>> NotifyIconTray::create(const app::TrayDe
 
 NotifyIconTray::~NotifyIconTray() {
   if (window_ != nullptr) {
+    ::KillTimer(window_, kAddTimer);
     NOTIFYICONDATAW data = icon_data();
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    area_.shell_notify_icon(NIM_DELETE, &data);
     ::DestroyWindow(window_);
   }
   if (icon_ != nullptr) ::DestroyIcon(icon_);
@@ -85,12 +86,23 @@ void NotifyIconTray::add_icon() {
   copy_into(data.szTip, tooltip_);
   // A notification area that still has the icon (a TaskbarCreated without a restart)
   // refuses the add; the icon is brought up to date instead.
-  added_ = ::Shell_NotifyIconW(NIM_ADD, &data) || ::Shell_NotifyIconW(NIM_MODIFY, &data);
-  if (!added_) return;
+  added_ = area_.shell_notify_icon(NIM_ADD, &data) || area_.shell_notify_icon(NIM_MODIFY, &data);
+  if (!added_) return try_adding_later();
+  ::KillTimer(window_, kAddTimer);
+  area_.add_pauses.reset();
   // Version 4: a left click arrives as NIN_SELECT, the menu key and a right click as
-  // WM_CONTEXTMENU, each with the icon's position for the menu.
+  // WM_CONTEXTMENU, and the balloon's events as NIN_BALLOON*, each in LOWORD(lParam).
   data.uVersion = NOTIFYICON_VERSION_4;
-  ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+  area_.shell_notify_icon(NIM_SETVERSION, &data);
+  if (waiting_balloon_) show_now(*std::exchange(waiting_balloon_, std::nullopt));
+}
+
+void NotifyIconTray::try_adding_later() {
+  // At sign-in the bridge may start before Explorer shows its notification area, and
+  // an Explorer that is slow to start never sends TaskbarCreated to a window made
+  // before it was ready; so the bridge keeps trying on its own too.
+  const auto pause = area_.add_pauses.next();
+  ::SetTimer(window_, kAddTimer, static_cast<UINT>(pause.count()), nullptr);
 }
 
 bool NotifyIconTray::has_host() { return added_; }
@@ -107,21 +119,44 @@ Result<void> NotifyIconTray::set_tooltip(std::string_view text) {
   NOTIFYICONDATAW data = icon_data();
   data.uFlags = NIF_TIP | NIF_SHOWTIP;
   copy_into(data.szTip, tooltip_);
-  if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) return Error{"Could not change the tray icon's tooltip."};
+  if (!area_.shell_notify_icon(NIM_MODIFY, &data)) return Error{"Could not change the tray icon's tooltip."};
   return {};
 }
 
-Result<void> NotifyIconTray::show_balloon(std::string_view title, std::string_view body) {
-  if (!added_) return Error{"Could not show the notification: no notification area shows the tray icon."};
-  NOTIFYICONDATAW data = icon_data();
-  data.uFlags = NIF_INFO;
-  data.dwInfoFlags = NIIF_INFO;
-  copy_into(data.szInfoTitle, wide_text::from_utf8(title));
-  copy_into(data.szInfo, wide_text::from_utf8(body));
-  if (!::Shell_NotifyIconW(NIM_MODIFY, &data)) {
+Result<void> NotifyIconTray::show_balloon(std::string_view title, std::string_view body,
+                                          std::function<void()> clicked) {
+  Balloon balloon{wide_text::from_utf8(title), wide_text::from_utf8(body), std::move(clicked)};
+  if (!added_) {
+    waiting_balloon_ = std::move(balloon);
+    return Error{"Could not show the notification yet: no notification area shows the tray icon; it is shown once "
+                 "the icon has been added."};
+  }
+  if (!show_now(std::move(balloon))) {
     return Error{"Could not show the notification: the notification area refused it."};
   }
   return {};
+}
+
+bool NotifyIconTray::show_now(Balloon balloon) {
+  NOTIFYICONDATAW data = icon_data();
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = NIIF_INFO;
+  copy_into(data.szInfoTitle, balloon.title);
+  copy_into(data.szInfo, balloon.body);
+  // This balloon replaces any shown before: a click from now on is on this one.
+  balloon_clicked_ = std::move(balloon.clicked);
+  if (area_.shell_notify_icon(NIM_MODIFY, &data)) return true;
+  balloon_clicked_ = nullptr;
+  return false;
+}
+
+void NotifyIconTray::balloon_event(WORD event) {
+  if (event == NIN_BALLOONUSERCLICK) {
+    // Taken out first: the bridge may show its window, or end, from here.
+    if (auto clicked = std::exchange(balloon_clicked_, nullptr)) clicked();
+  } else if (event == NIN_BALLOONTIMEOUT || event == NIN_BALLOONHIDE) {
+    balloon_clicked_ = nullptr;
+  }
 }
 
 void NotifyIconTray::open_menu(POINT anchor) {
@@ -155,6 +190,11 @@ LRESULT NotifyIconTray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     add_icon();
     return 0;
   }
+  if (message == WM_TIMER && wparam == kAddTimer) {
+    ::KillTimer(window_, kAddTimer);
+    if (!added_) add_icon();
+    return 0;
+  }
   if (message != kCallbackMessage) return ::DefWindowProcW(window_, message, wparam, lparam);
   const POINT anchor{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
   switch (LOWORD(lparam)) {
@@ -165,6 +205,11 @@ LRESULT NotifyIconTray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_CONTEXTMENU:  // right button released, or the menu key
       open_menu(anchor);
+      break;
+    case NIN_BALLOONUSERCLICK:
+    case NIN_BALLOONTIMEOUT:
+    case NIN_BALLOONHIDE:
+      balloon_event(LOWORD(lparam));
       break;
     default:
       break;

@@ -8,15 +8,26 @@
 
 #include <shellapi.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/tray_control.hpp"
 #include "app/tray_description.hpp"
+#include "platform/windows/shell/retry_pauses.hpp"
 #include "platform/windows/shell/tray_menu.hpp"
 
 namespace tovrin::windows_shell {
+
+// How the icon reaches the notification area: Shell_NotifyIconW, and the pauses
+// between tries to add the icon while no notification area takes it. Tests put a
+// notification area of their own in between.
+struct NotificationAreaAccess {
+  std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)> shell_notify_icon = &::Shell_NotifyIconW;
+  RetryPauses add_pauses = tray_add_pauses();
+};
 
 class NotifyIconTray final : public app::TrayControl {
  public:
@@ -26,8 +37,11 @@ class NotifyIconTray final : public app::TrayControl {
   static inline constexpr const wchar_t* kWindowClass = L"com.tovrin.bridge.tray";
   static inline constexpr UINT kCallbackMessage = WM_APP + 1;
   static inline constexpr UINT kIconId = 1;
+  // The timer that tries again to add an icon no notification area took.
+  static inline constexpr UINT_PTR kAddTimer = 1;
 
-  static Result<std::unique_ptr<NotifyIconTray>> create(const app::TrayDescription& tray, app::TrayEvents& events);
+  static Result<std::unique_ptr<NotifyIconTray>> create(const app::TrayDescription& tray, app::TrayEvents& events,
+                                                        NotificationAreaAccess area = {});
   ~NotifyIconTray() override;
   NotifyIconTray(const NotifyIconTray&) = delete;
   NotifyIconTray& operator=(const NotifyIconTray&) = delete;
@@ -35,13 +49,27 @@ class NotifyIconTray final : public app::TrayControl {
   Result<void> set_checked(std::string_view item_id, bool checked) override;
   bool has_host() override;
   Result<void> set_tooltip(std::string_view text) override;
-  Result<void> show_balloon(std::string_view title, std::string_view body);
+  // clicked (may be empty) runs when the member clicks this balloon; a balloon that
+  // times out, is closed or is replaced by the next drops it. Without a notification
+  // area the balloon waits and is shown once the icon has been added (the latest
+  // balloon only), and the error says so.
+  Result<void> show_balloon(std::string_view title, std::string_view body, std::function<void()> clicked = {});
 
  private:
-  NotifyIconTray(const app::TrayDescription& tray, app::TrayEvents& events);
+  struct Balloon {
+    std::wstring title;
+    std::wstring body;
+    std::function<void()> clicked;
+  };
+
+  NotifyIconTray(const app::TrayDescription& tray, app::TrayEvents& events, NotificationAreaAccess area);
   Result<void> create_window();
-  // NIM_ADD and NIM_SETVERSION; remembers whether a notification area took the icon.
+  // NIM_ADD and NIM_SETVERSION; remembers whether a notification area took the icon,
+  // and tries again later when none did.
   void add_icon();
+  void try_adding_later();
+  bool show_now(Balloon balloon);
+  void balloon_event(WORD event);
   NOTIFYICONDATAW icon_data() const;
   void open_menu(POINT anchor);
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -55,6 +83,11 @@ class NotifyIconTray final : public app::TrayControl {
   HICON icon_ = nullptr;
   UINT taskbar_created_ = 0;
   bool added_ = false;
+  NotificationAreaAccess area_;
+  // What the shown balloon does when clicked; empty once it is gone.
+  std::function<void()> balloon_clicked_;
+  // The balloon that waits for the icon to be added.
+  std::optional<Balloon> waiting_balloon_;
 };
 
 }  // namespace tovrin::windows_shell

@@ -3,7 +3,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <utility>
 
 #include "app/window_settings.hpp"
@@ -13,6 +15,8 @@
 #include "platform/windows/shell/environment_options.hpp"
 #include "platform/windows/shell/navigation_guard.hpp"
 #include "platform/windows/shell/page_scheme.hpp"
+#include "platform/windows/shell/process_failure.hpp"
+#include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
@@ -59,84 +63,165 @@ Result<std::wstring> page_data_folder() {
   return path + L"\\" + wide_text::from_utf8(identity::kAppId) + L"\\WebView2";
 }
 
-PageView::PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop,
-                   std::function<void(const std::string&)> on_failure)
+PageView::PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
+                   std::unique_ptr<app::LoopTimer> retry_timer, RetryPauses retry_pauses)
     : window_(window),
-      command_handler_(std::move(command_handler)),
       loop_(loop),
-      on_failure_(std::move(on_failure)),
+      events_(std::move(events)),
+      retry_timer_(std::move(retry_timer)),
+      retry_pauses_(std::move(retry_pauses)),
+      bridge_(std::move(command_handler), loop),
       alive_(std::make_shared<PageView*>(this)) {}
 
 PageView::~PageView() {
   *alive_ = nullptr;
-  bridge_.reset();
-  if (controller_) controller_->Close();
+  retry_timer_->cancel();
+  tear_down();
 }
 
-Result<void> PageView::start(const WebView2Loader& loader, const std::wstring& user_data_folder) {
-  std::weak_ptr<PageView*> alive = alive_;
-  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [alive](HRESULT result, ICoreWebView2Environment* environment) {
-        auto self = alive.lock();
-        return self && *self ? (*self)->environment_created(result, environment) : S_OK;
-      });
-  const HRESULT result = loader.create_environment(user_data_folder, make_environment_options().get(), handler.get());
+template <typename Step>
+auto PageView::for_this_try(Step step) {
+  return [alive = std::weak_ptr<PageView*>(alive_), this_try = try_, step](auto... args) -> HRESULT {
+    auto self = alive.lock();
+    if (self && *self && (*self)->try_ == this_try) step(**self, args...);
+    return S_OK;
+  };
+}
+
+Result<void> PageView::start(const EnvironmentFactory& factory, std::wstring user_data_folder) {
+  factory_ = &factory;
+  user_data_folder_ = std::move(user_data_folder);
+  const HRESULT result = request_environment();
+  // Said before the loop runs, as the first thing the member sees.
   if (means_missing_runtime(result)) return Error{kMissingRuntimeText};
-  if (FAILED(result)) return Error{"cannot start the web view: " + hresult_text(result)};
+  if (FAILED(result)) try_again("cannot start the web view", result);
   return {};
 }
 
-HRESULT PageView::environment_created(HRESULT result, ICoreWebView2Environment* environment) {
-  if (FAILED(result) || environment == nullptr) {
-    fail("cannot start the web view", result);
-    return S_OK;
-  }
-  environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
-  std::weak_ptr<PageView*> alive = alive_;
-  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [alive](HRESULT created, ICoreWebView2Controller* controller) {
-        auto self = alive.lock();
-        return self && *self ? (*self)->controller_created(created, controller) : S_OK;
-      });
-  const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.get());
-  if (FAILED(started)) fail("cannot create the web view", started);
-  return S_OK;
+void PageView::build() {
+  waiting_to_retry_ = false;
+  const HRESULT result = request_environment();
+  if (FAILED(result)) try_again("cannot start the web view", result);
 }
 
-HRESULT PageView::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
-  if (FAILED(result) || controller == nullptr) {
-    fail("cannot create the web view", result);
-    return S_OK;
-  }
+HRESULT PageView::request_environment() {
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      for_this_try([](PageView& self, HRESULT result, ICoreWebView2Environment* environment) {
+        self.environment_created(result, environment);
+      }));
+  return factory_->create_environment(user_data_folder_, make_environment_options().get(), handler.get());
+}
+
+void PageView::environment_created(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || environment == nullptr) return try_again("cannot start the web view", result);
+  environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      for_this_try([](PageView& self, HRESULT created, ICoreWebView2Controller* controller) {
+        self.controller_created(created, controller);
+      }));
+  const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.get());
+  if (FAILED(started)) try_again("cannot create the web view", started);
+}
+
+void PageView::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
+  if (FAILED(result) || controller == nullptr) return try_again("cannot create the web view", result);
   controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
   if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) {
-    fail("cannot reach the web view", E_FAIL);
-    return S_OK;
+    return try_again("cannot reach the web view", E_FAIL);
   }
   // Files dropped on the window must not replace the page.
   if (auto droppable = controller_.query<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) {
     droppable->put_AllowExternalDrop(FALSE);
   }
   apply_settings(view_.get());
-  apply_memory_target();  // a start with --hidden hid the window before the view existed
+  apply_memory_target();  // hidden (--hidden, or the tray) before this view existed
   guard_navigation(view_.get());
   serve_page_scheme(view_.get(), environment_);
-  bridge_ = std::make_unique<CommandBridge>(view_, command_handler_, loop_);
+  EventRegistrationToken token{};
+  auto failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      IID_ICoreWebView2ProcessFailedEventHandler,
+      for_this_try([](PageView& self, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        self.process_failed(args);
+      }));
+  view_->add_ProcessFailed(failed.get(), &token);
 
   RECT bounds{};
   ::GetClientRect(window_, &bounds);
   fit(bounds);
   // The window took the focus before the view existed: the view takes it over.
   if (::GetFocus() == window_) focus();
-  const std::wstring page = wide_text::from_utf8(app::kPageUrl);
-  view_->Navigate(page.c_str());
-  return S_OK;
+  const HRESULT registering = bridge_.attach(view_, for_this_try([](PageView& self, HRESULT registered) {
+                                               self.script_registered(registered);
+                                             }));
+  if (FAILED(registering)) try_again("cannot give the page its command bridge", registering);
 }
 
-void PageView::fail(const std::string& what, HRESULT result) {
-  on_failure_(means_missing_runtime(result) ? std::string(kMissingRuntimeText) : what + ": " + hresult_text(result));
+void PageView::script_registered(HRESULT result) {
+  if (FAILED(result)) return try_again("cannot give the page its command bridge", result);
+  retry_pauses_.reset();
+  navigate_to_page();
+}
+
+void PageView::navigate_to_page() {
+  const std::wstring page = wide_text::from_utf8(app::kPageUrl);
+  view_->Navigate(page.c_str());
+}
+
+void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+  const std::optional<app::PageFailure> failure = page_failure_for(kind);
+  if (!failure) return;
+  std::cerr << "the page's " << (*failure == app::PageFailure::Engine ? "web engine" : "web process")
+            << " ended (WebView2 process failure " << static_cast<int>(kind) << ")" << std::endl;
+  // The document that asked is gone: no reply is meant for its successor.
+  bridge_.new_document();
+  // Reported from the loop rather than inside the runtime's call, which the bridge
+  // may answer by closing this very view.
+  loop_.post(for_this_try([how = *failure](PageView& self) {
+    if (self.events_.page_failed) {
+      self.events_.page_failed(how);
+    } else {
+      self.recover(how);
+    }
+  }));
+}
+
+void PageView::recover(app::PageFailure how) {
+  if (how == app::PageFailure::PageProcess) {
+    // Still building (or waiting to try again): the page loads when the view is built.
+    if (!view_ || !controller_) return;
+    bridge_.new_document();
+    return navigate_to_page();
+  }
+  retry_timer_->cancel();
+  tear_down();
+  build();
+}
+
+void PageView::try_again(const std::string& what, HRESULT result) {
+  tear_down();
+  if (means_missing_runtime(result)) {
+    if (events_.cannot_start) events_.cannot_start(kMissingRuntimeText);
+    return;
+  }
+  const auto pause = retry_pauses_.next();
+  std::cerr << what << ": " << hresult_text(result) << "; trying again in "
+            << std::chrono::duration_cast<std::chrono::seconds>(pause).count() << " s" << std::endl;
+  waiting_to_retry_ = true;
+  retry_timer_->start(pause, [this] { build(); });
+}
+
+void PageView::tear_down() {
+  // Whatever this try still has on its way is ignored from now on.
+  ++try_;
+  bridge_.detach();
+  if (controller_) controller_->Close();
+  view_.reset();
+  controller_.reset();
+  environment_.reset();
 }
 
 void PageView::fit(const RECT& bounds) {
@@ -150,6 +235,11 @@ void PageView::focus() {
 void PageView::shown(bool shown) {
   window_shown_ = shown;
   apply_memory_target();
+  // The member looks for the page: no reason to wait out the pause.
+  if (shown && waiting_to_retry_) {
+    retry_timer_->cancel();
+    build();
+  }
 }
 
 void PageView::apply_memory_target() {
@@ -167,6 +257,5 @@ void PageView::window_moved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
-bool PageView::stop_commands() { return bridge_ ? bridge_->stop_commands() : true; }
 
 }  // namespace tovrin::windows_shell

@@ -1,58 +1,100 @@
 #pragma once
 
 // The web view that shows the bridge's page, with its scheme, its command bridge and
-// its navigation guard. WebView2 builds the view in two steps that each report back
-// on the message loop (the environment, then the controller inside the window), so
-// the page appears once the loop runs.
+// its navigation guard. WebView2 builds the view in steps that each report back on the
+// message loop (the environment, the controller inside the window, the command
+// script's registration), so the page appears once the loop runs.
+//
+// Building may fail for a while and then work (the runtime updating at sign-in): the
+// view then tries again after growing pauses, the window and the tray staying as they
+// are meanwhile. Only a missing runtime, which does not heal by itself, is final.
+// Once built, the page's web processes may end: the view reports it and brings the
+// page back when asked (recover).
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/event_loop.hpp"
+#include "app/loop_timer.hpp"
+#include "app/shell.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/shell/command_bridge.hpp"
+#include "platform/windows/shell/environment_factory.hpp"
+#include "platform/windows/shell/retry_pauses.hpp"
 #include "platform/windows/shell/webview2.hpp"
-#include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
 
 namespace tovrin::windows_shell {
 
+struct PageViewEvents {
+  // On the loop, outside the runtime's own call: the page's web process or the whole
+  // engine failed; the page stays gone until recover.
+  std::function<void(app::PageFailure how)> page_failed;
+  // On the loop: the view cannot be built, and trying again will not help.
+  std::function<void(const std::string& text)> cannot_start;
+};
+
 class PageView final : public WindowContent {
  public:
-  // on_failure runs on the loop when the view cannot be built after all.
-  PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop,
-           std::function<void(const std::string&)> on_failure);
+  // retry_timer runs on loop; retry_pauses say how long it waits between tries.
+  PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
+           std::unique_ptr<app::LoopTimer> retry_timer, RetryPauses retry_pauses = page_start_pauses());
   ~PageView() override;
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
-  // Starts building the view, keeping its data in user_data_folder; the page loads
-  // when it is built.
-  Result<void> start(const WebView2Loader& loader, const std::wstring& user_data_folder);
+  // Starts building the view from factory (which must outlive it), keeping its data in
+  // user_data_folder; the page loads when it is built. An error only when the runtime
+  // is missing; any other failure is tried again.
+  Result<void> start(const EnvironmentFactory& factory, std::wstring user_data_folder);
+  // After a reported failure: PageProcess loads the page again in the view, Engine
+  // builds the view again from a new environment. The window stays shown or hidden.
+  void recover(app::PageFailure how);
+
   void fit(const RECT& bounds) override;
   void focus() override;
   void window_moved() override;
   void shown(bool shown) override;
   // See CommandWorker::stop: false when a command is still running.
-  bool stop_commands();
+  bool stop_commands() { return bridge_.stop_commands(); }
 
  private:
-  HRESULT environment_created(HRESULT result, ICoreWebView2Environment* environment);
-  HRESULT controller_created(HRESULT result, ICoreWebView2Controller* controller);
-  void fail(const std::string& what, HRESULT result);
+  // One try at building the view; each step below is the runtime's answer to one
+  // request of this try, and is ignored once the try has been given up.
+  void build();
+  // Asks the factory for an environment; a failure means no answer will come.
+  HRESULT request_environment();
+  void environment_created(HRESULT result, ICoreWebView2Environment* environment);
+  void controller_created(HRESULT result, ICoreWebView2Controller* controller);
+  void script_registered(HRESULT result);
+  void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  // Gives up this try and schedules the next, or ends with cannot_start.
+  void try_again(const std::string& what, HRESULT result);
+  void tear_down();
+  void navigate_to_page();
   void apply_memory_target();
+  // Wraps a step so that it runs only while this view and this try still exist.
+  template <typename Step>
+  auto for_this_try(Step step);
 
   HWND window_;
-  CommandBridge::Handler command_handler_;
   app::EventLoop& loop_;
-  std::function<void(const std::string&)> on_failure_;
+  PageViewEvents events_;
+  std::unique_ptr<app::LoopTimer> retry_timer_;
+  RetryPauses retry_pauses_;
+  const EnvironmentFactory* factory_ = nullptr;
+  std::wstring user_data_folder_;
+  CommandBridge bridge_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
   bool window_shown_ = true;
-  std::unique_ptr<CommandBridge> bridge_;
+  bool waiting_to_retry_ = false;
+  // Counts the tries, so that a late answer to one given up finds nothing to do.
+  unsigned try_ = 0;
   // Cleared when the view goes, so a late report finds nobody to call.
   std::shared_ptr<PageView*> alive_;
 };

@@ -18,10 +18,11 @@ Result<std::unique_ptr<app::TrayControl>> create_tray_icon(HWND owner, const app
   return std::unique_ptr<app::TrayControl>(std::move(*icon));
 }
 
-Result<void> show_balloon(app::TrayControl& tray, std::string_view title, std::string_view body) {
+Result<void> show_balloon(app::TrayControl& tray, std::string_view title, std::string_view body,
+                          std::function<void()> clicked) {
   auto* icon = dynamic_cast<NotifyIconTray*>(&tray);
   if (icon == nullptr) return Error{"Could not show the notification: the tray icon is not a Windows one."};
-  return icon->show_balloon(title, body);
+  return icon->show_balloon(title, body, std::move(clicked));
 }
 
 }  // namespace tovrin::windows_shell

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -20,7 +21,10 @@ Result<std::unique_ptr<app::TrayControl>> create_tray_icon(HWND owner, const app
                                                            app::TrayEvents& events);
 
 // A balloon notification from the icon (a toast on Windows 10 and 11). tray must come
-// from create_tray_icon.
-Result<void> show_balloon(app::TrayControl& tray, std::string_view title, std::string_view body);
+// from create_tray_icon. clicked (may be empty) runs on the loop when the member clicks
+// the balloon. While no notification area shows the icon, the balloon waits for it
+// and the error says so.
+Result<void> show_balloon(app::TrayControl& tray, std::string_view title, std::string_view body,
+                          std::function<void()> clicked = {});
 
 }  // namespace tovrin::windows_shell

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/result.hpp"
+#include "platform/windows/shell/environment_factory.hpp"
 #include "platform/windows/shell/webview2.hpp"
 
 namespace tovrin::windows_shell {
@@ -16,7 +17,7 @@ inline constexpr const char* kMissingRuntimeText =
     "the Microsoft Edge WebView2 Runtime is not installed; get it from "
     "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
-class WebView2Loader {
+class WebView2Loader final : public EnvironmentFactory {
  public:
   // The loader DLL from the executable's folder, never from the search path.
   static Result<WebView2Loader> load();
@@ -24,10 +25,8 @@ class WebView2Loader {
   // The installed runtime's version; kMissingRuntimeText when there is none.
   Result<std::string> runtime_version() const;
 
-  // Starts creating the environment; the handler runs later on this thread's message
-  // loop. A failure here means the handler never runs.
   HRESULT create_environment(const std::wstring& user_data_folder, ICoreWebView2EnvironmentOptions* options,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const;
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) const override;
 
  private:
   using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/shell.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
@@ -14,6 +15,7 @@
 #include "platform/windows/shell/tray_icon.hpp"
 #include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
+#include "platform/windows/shell/win32_loop_timer.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
 
 namespace tovrin::app {
@@ -38,10 +40,9 @@ class WindowsShellHandle final : public ShellHandle {
   }
 
   Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
-    (void)clicked;
     // A balloon belongs to the tray icon; without one there is nowhere to show it.
     if (!tray_) return Error{"No notification area: the tray icon does not exist."};
-    return windows_shell::show_balloon(*tray_, title, body);
+    return windows_shell::show_balloon(*tray_, title, body, std::move(clicked));
   }
 
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
@@ -50,6 +51,15 @@ class WindowsShellHandle final : public ShellHandle {
 
   void request_exit(int status) override { loop_.quit(status); }
 
+  void recover_page(PageFailure how) override {
+    if (page_ != nullptr) page_->recover(how);
+  }
+
+  std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<windows_shell::Win32LoopTimer>(); }
+
+  // The page in the window, while it exists.
+  void set_page(windows_shell::PageView* page) { page_ = page; }
+
   // Before the window goes, so that the icon leaves the notification area first.
   void remove_tray() { tray_.reset(); }
 
@@ -57,6 +67,7 @@ class WindowsShellHandle final : public ShellHandle {
   Win32MainWindow& window_;
   Win32EventLoop& loop_;
   std::unique_ptr<TrayControl> tray_;
+  windows_shell::PageView* page_ = nullptr;
 };
 
 // COM on this thread, single-threaded as WebView2 requires, for the shell's lifetime.
@@ -99,17 +110,27 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
   std::optional<std::string> page_failure;
   int exit_status = EXIT_SUCCESS;
   {
-    windows_shell::PageView page((*window)->handle(), hooks.command_handler, loop,
-                                 [&page_failure, &loop](const std::string& text) {
-                                   page_failure = text;
-                                   loop.quit(EXIT_FAILURE);
-                                 });
+    windows_shell::PageViewEvents page_events;
+    // Empty: the page view brings its page back at once by itself.
+    page_events.page_failed = hooks.page_failed;
+    page_events.cannot_start = [&page_failure, &loop](const std::string& text) {
+      page_failure = text;
+      loop.quit(EXIT_FAILURE);
+    };
+    windows_shell::PageView page((*window)->handle(), hooks.command_handler, loop, std::move(page_events),
+                                 std::make_unique<windows_shell::Win32LoopTimer>());
     (*window)->set_content(&page);
-    // The window forgets the page before the page goes, on every way out of here.
-    struct ForgetContent {
+    shell.set_page(&page);
+    // The window and the shell forget the page before the page goes, on every way out
+    // of here.
+    struct ForgetPage {
       Win32MainWindow& window;
-      ~ForgetContent() { window.set_content(nullptr); }
-    } forget_content{**window};
+      WindowsShellHandle& shell;
+      ~ForgetPage() {
+        window.set_content(nullptr);
+        shell.set_page(nullptr);
+      }
+    } forget_page{**window, shell};
     if (auto started = page.start(*loader, *data_folder); !started) return std::move(started).take_error();
     (*window)->open();
 

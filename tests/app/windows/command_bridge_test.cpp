@@ -1,0 +1,102 @@
+// The command bridge against a stand-in view: a reply goes back to the document that
+// asked, and is dropped, never posted, once another document shows.
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "platform/windows/shell/command_bridge.hpp"
+#include "platform/windows/shell/win32_event_loop.hpp"
+#include "run_loop_until.hpp"
+#include "webview_stand_ins.hpp"
+
+namespace tovrin::windows_shell {
+namespace {
+
+const std::wstring kPage = L"app://main/index.html";
+
+std::wstring request(int id) {
+  return L"{\"id\":" + std::to_wstring(id) + L",\"message\":\"{\\\"name\\\":\\\"get_status\\\"}\"}";
+}
+
+bool is_reply_to(const std::wstring& posted, int id) {
+  return posted.rfind(L"{\"id\":" + std::to_wstring(id) + L",", 0) == 0;
+}
+
+std::string answer(std::string_view) { return R"({"ok":true,"value":null})"; }
+
+struct BridgeOnView {
+  Win32EventLoop loop;
+  stand_in::View view;
+  CommandBridge bridge{answer, loop};
+  HRESULT registered = E_PENDING;
+
+  BridgeOnView() {
+    EXPECT_EQ(bridge.attach(ComPtr<ICoreWebView2>::share(&view), [this](HRESULT result) { registered = result; }),
+              S_OK);
+  }
+  ~BridgeOnView() { bridge.stop_commands(); }
+  bool replies_posted(std::size_t count) {
+    return run_loop_until(loop, [this, count] { return view.posted.size() >= count; });
+  }
+};
+
+TEST(CommandBridge, RegistersItsScriptAndReportsTheRuntimesAnswer) {
+  BridgeOnView page;
+  ASSERT_EQ(page.view.scripts.size(), 1u);
+  EXPECT_NE(page.view.scripts[0].find(L"tovrinBridge"), std::wstring::npos);
+  EXPECT_EQ(page.registered, E_PENDING);
+  page.view.finish_script_registration(S_OK);
+  EXPECT_EQ(page.registered, S_OK);
+}
+
+TEST(CommandBridge, AnswersTheDocumentThatAsked) {
+  BridgeOnView page;
+  page.view.send(kPage, request(1));
+  page.view.send(kPage, request(2));
+  ASSERT_TRUE(page.replies_posted(2));
+  EXPECT_TRUE(is_reply_to(page.view.posted[0], 1));
+  EXPECT_TRUE(is_reply_to(page.view.posted[1], 2));
+}
+
+// Each way the document that asked can go: the view commits the next one (a reload,
+// the page loaded again after its process died), the shell says so itself, or the view
+// is let go and another attached.
+TEST(CommandBridge, DropsARepliesWhoseDocumentHasGone) {
+  const struct {
+    const char* name;
+    void (*replace)(BridgeOnView&);
+  } cases[] = {
+      {"commit", [](BridgeOnView& page) { page.view.commit_document(); }},
+      {"new document", [](BridgeOnView& page) { page.bridge.new_document(); }},
+      {"another view",
+       [](BridgeOnView& page) {
+         page.bridge.detach();
+         page.bridge.attach(ComPtr<ICoreWebView2>::share(&page.view), [](HRESULT) {});
+       }},
+  };
+  for (const auto& [name, replace] : cases) {
+    BridgeOnView page;
+    page.view.send(kPage, request(1));
+    replace(page);
+    // Replies come back in order: once the new document's has, the old one's has
+    // been handled too.
+    page.view.send(kPage, request(2));
+    ASSERT_TRUE(page.replies_posted(1)) << name;
+    ASSERT_EQ(page.view.posted.size(), 1u) << name;
+    EXPECT_TRUE(is_reply_to(page.view.posted[0], 2)) << name;
+  }
+}
+
+TEST(CommandBridge, LetsTheViewGoWhenDetached) {
+  BridgeOnView page;
+  ASSERT_TRUE(page.view.message_received);
+  ASSERT_TRUE(page.view.content_loading);
+  page.bridge.detach();
+  EXPECT_FALSE(page.view.message_received);
+  EXPECT_FALSE(page.view.content_loading);
+}
+
+}  // namespace
+}  // namespace tovrin::windows_shell

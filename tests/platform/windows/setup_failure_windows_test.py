@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""tovrin-bridge.exe whose setup fails (its settings file cannot be read) shows the
+failure in a message box; a later start while that box is up hands over to it, and
+the first bridge must not act on a shell that has already ended: it exits with its
+failure status once the box is answered, without a crash.
+
+Under Wine, which has no WebView2 Runtime, the bridge runs from a copy beside a
+stand-in WebView2Loader.dll (WEBVIEW2_LOADER_STAND_IN) that says a runtime is there.
+Environment: TOVRIN_BRIDGE, WIN_PROBE, WINE_EXEC as for app_windows_test.py.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+WINE_EXEC = os.environ["WINE_EXEC"]
+
+
+def probe(*args):
+    done = subprocess.run([WINE_EXEC, os.environ["WIN_PROBE"], *args], capture_output=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"win_probe {args} failed: {done.stderr.decode('utf-8', 'replace')}")
+    return done.stdout.decode("utf-8").strip()
+
+
+def unix_path(windows_path):
+    done = subprocess.run([WINE_EXEC, "winepath", "-u", windows_path], capture_output=True, text=True, timeout=60)
+    return done.stdout.strip()
+
+
+class SetupFailure(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.mkdtemp(prefix="tovrin-setup-failure.")
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.bridge = os.path.join(folder, "tovrin-bridge.exe")
+        shutil.copy(os.environ["TOVRIN_BRIDGE"], self.bridge)
+        shutil.copy(os.environ["WEBVIEW2_LOADER_STAND_IN"], os.path.join(folder, "WebView2Loader.dll"))
+
+        # A settings file that is a folder: the setup step cannot read it. The Wine
+        # user's own settings folder is put aside and back.
+        self.appdata = probe("appdata")
+        settings_folder = os.path.join(unix_path(self.appdata), "com.tovrin.bridge")
+        aside = settings_folder + ".aside"
+        if os.path.exists(settings_folder):
+            os.rename(settings_folder, aside)
+        self.addCleanup(self.restore, settings_folder, aside)
+        os.makedirs(os.path.join(settings_folder, "settings.json"))
+
+    @staticmethod
+    def restore(settings_folder, aside):
+        shutil.rmtree(settings_folder, ignore_errors=True)
+        if os.path.exists(aside):
+            os.rename(aside, settings_folder)
+
+    def test_a_later_start_while_the_fatal_box_shows_leaves_the_first_to_fail_cleanly(self):
+        settings = self.appdata + "\\com.tovrin.bridge\\settings.json"
+        first = subprocess.Popen([WINE_EXEC, self.bridge], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            box_text = probe("wait-message-box", "Tovrin Bridge", "90")
+            self.assertTrue(box_text.startswith(f"Cannot load the settings file {settings}"), box_text)
+            # The later start hands over to the first, whose box's loop takes the
+            # request to show a window that no longer exists.
+            later = subprocess.run([WINE_EXEC, self.bridge], capture_output=True, timeout=60)
+            self.assertEqual(later.returncode, 0, later.stderr)
+            self.assertEqual(probe("message-box", "Tovrin Bridge", "30"), box_text)
+            _, errors = first.communicate(timeout=60)
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+        errors = errors.decode("utf-8", "replace")
+        self.assertEqual(first.returncode, 1, errors)
+        self.assertNotIn("Unhandled", errors)
+        self.assertIn(box_text, errors.splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,27 @@
+// A stand-in for WebView2Loader.dll: it says a runtime is installed, and takes the
+// request for an environment without ever answering it, as a runtime still starting
+// would. Beside a copy of tovrin-bridge.exe it lets the bridge get past the runtime
+// check under Wine (which has none) to its window, tray and setup step.
+
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <cwchar>
+
+extern "C" {
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  const wchar_t kVersion[] = L"131.0.2903.40";
+  *version = static_cast<LPWSTR>(::CoTaskMemAlloc(sizeof kVersion));
+  if (*version == nullptr) return E_OUTOFMEMORY;
+  std::wmemcpy(*version, kVersion, sizeof kVersion / sizeof kVersion[0]);
+  return S_OK;
+}
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, IUnknown*,
+                                                                                       IUnknown*) {
+  return S_OK;
+}
+
+}  // extern "C"
