@@ -121,8 +121,22 @@ void PageView::environment_created(HRESULT result, ICoreWebView2Environment* env
       for_this_try([](PageView& self, HRESULT created, ICoreWebView2Controller* controller) {
         self.controller_created(created, controller);
       }));
-  const HRESULT started = environment_->CreateCoreWebView2Controller(window_, handler.get());
+  const HRESULT started = create_controller(handler.get());
   if (FAILED(started)) try_again("cannot create the web view", started);
+}
+
+HRESULT PageView::create_controller(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  // In private mode the view keeps nothing of what websites send (cache, cookies,
+  // storage) on disk, as Linux's ephemeral context does; the page itself keeps
+  // nothing between loads. A runtime too old for the options builds a plain view.
+  if (auto with_options = environment_.query<ICoreWebView2Environment10>(IID_ICoreWebView2Environment10)) {
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    if (SUCCEEDED(with_options->CreateCoreWebView2ControllerOptions(options.put())) && options &&
+        SUCCEEDED(options->put_IsInPrivateModeEnabled(TRUE))) {
+      return with_options->CreateCoreWebView2ControllerWithOptions(window_, options.get(), handler);
+    }
+  }
+  return environment_->CreateCoreWebView2Controller(window_, handler);
 }
 
 void PageView::controller_created(HRESULT result, ICoreWebView2Controller* controller) {

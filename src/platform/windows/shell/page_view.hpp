@@ -68,6 +68,7 @@ class PageView final : public WindowContent {
   // Asks the factory for an environment; a failure means no answer will come.
   HRESULT request_environment();
   void environment_created(HRESULT result, ICoreWebView2Environment* environment);
+  HRESULT create_controller(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler);
   void controller_created(HRESULT result, ICoreWebView2Controller* controller);
   void script_registered(HRESULT result);
   void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
