@@ -133,8 +133,9 @@ def windows_of(pid, only_visible):
     return [int(w) for w in run(*command).split()]
 
 
-def web_process_ids(pid):
-    """The ids of the processes that run the bridge's page (WebKit's web process)."""
+def child_processes(pid):
+    """(id, name) of every process whose parent is pid; the kernel keeps 15
+    characters of a name ("WebKitWebProces")."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -144,12 +145,14 @@ def web_process_ids(pid):
                 stat = f.read()
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        # The kernel keeps 15 characters of a name: "WebKitWebProces".
-        if parent == pid and name.startswith("WebKitWebProc"):
-            found.append(int(entry))
+        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
+            found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")]))
     return found
+
+
+def web_process_ids(pid):
+    """The ids of the processes that run the bridge's page (WebKit's web process)."""
+    return [child for child, name in child_processes(pid) if name.startswith("WebKitWebProc")]
 
 
 def visible_window(pid):

@@ -20,8 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 
-from desktop import (Bridge, Notifications, Watcher, pump, visible_window, wait_until,  # noqa: E402
-                     web_process_ids, windows_of)
+from desktop import (Bridge, Notifications, Watcher, child_processes, pump, visible_window,  # noqa: E402
+                     wait_until, web_process_ids, windows_of)
 from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
                       stored_token, wait_for_file)
 from page import AccessibilityBus, Page, wait_for  # noqa: E402
@@ -111,6 +111,13 @@ class BridgeSession(unittest.TestCase):
         page.type_into("Sync token", token)
         page.press("Verify & save")
         return page.wait_line("token-status", lambda text: text.startswith("Token verified for "))
+
+    def sync_every_minute(self, page):
+        """Sets the interval to one minute; the next sync is due a minute from now."""
+        next_update = page.line("next-update")
+        page.type_into("Sync every (minutes)", "1")
+        page.press("Apply")
+        page.wait_line("next-update", lambda text: text != next_update)
 
     def settings(self):
         with open(os.path.join(self.config_home, "com.tovrin.bridge", "settings.json"), encoding="utf-8") as f:
@@ -210,11 +217,7 @@ class Schedule(BridgeSession):
         bridge, page = self.start()
         self.connect(page)
         self.verify(page)
-        next_update = page.line("next-update")
-
-        page.type_into("Sync every (minutes)", "1")
-        page.press("Apply")
-        page.wait_line("next-update", lambda text: text != next_update)
+        self.sync_every_minute(page)
         self.assertEqual(self.settings()["update_interval_minutes"], 1)
         page.press("Minimize to tray")
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
@@ -238,20 +241,7 @@ class Schedule(BridgeSession):
 
 def web_processes(pid):
     """The web view's processes under the bridge: its web and network processes."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        if parent == pid and name.startswith("WebKit"):
-            found.append(name)
-    return sorted(found)
+    return sorted(name for _, name in child_processes(pid) if name.startswith("WebKit"))
 
 
 class PageRelease(BridgeSession):
@@ -270,10 +260,7 @@ class PageRelease(BridgeSession):
         bridge, page = self.start()
         self.connect(page)
         self.verify(page)
-        next_update = page.line("next-update")
-        page.type_into("Sync every (minutes)", "1")
-        page.press("Apply")
-        page.wait_line("next-update", lambda text: text != next_update)
+        self.sync_every_minute(page)
         page.press("Minimize to tray")
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
         self.assertTrue(web_processes(bridge.pid), "the page is loaded while the window was shown")
@@ -339,10 +326,7 @@ class PageProcessFailure(BridgeSession):
         bridge, page = self.start()
         self.connect(page)
         self.verify(page)
-        next_update = page.line("next-update")
-        page.type_into("Sync every (minutes)", "1")
-        page.press("Apply")
-        page.wait_line("next-update", lambda text: text != next_update)
+        self.sync_every_minute(page)
         due = time.time() + self.INTERVAL
 
         # Shown: the window stays, and the page comes back with what it showed.
@@ -394,10 +378,7 @@ class FailureNotice(BridgeSession):
         self.assertEqual(notifications.shown, [])
 
         # The next sync a minute from now, with the window in the tray.
-        next_update = page.line("next-update")
-        page.type_into("Sync every (minutes)", "1")
-        page.press("Apply")
-        page.wait_line("next-update", lambda text: text != next_update)
+        self.sync_every_minute(page)
         page.press("Minimize to tray")
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
         wait_until("the notification", lambda: notifications.shown, timeout=self.INTERVAL + 30 + 15)

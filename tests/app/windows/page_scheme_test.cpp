@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/windows/shell/page_scheme.hpp"
+#include "webview_stand_ins.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
@@ -18,31 +19,8 @@ namespace {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"  // COM objects, deleted by nobody here
 
-// IUnknown for stand-ins that live on the test's stack.
-template <typename Interface>
-class StackObject : public Interface {
- public:
-  explicit StackObject(const IID& iid) : iid_(iid) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *object = static_cast<Interface*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
- private:
-  const IID& iid_;
-};
-
-LPWSTR copy_for_caller(const std::wstring& text) {
-  auto* copy = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-  std::wmemcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
+using stand_in::copy_for_caller;
+using stand_in::StackObject;
 
 class Request final : public StackObject<ICoreWebView2WebResourceRequest> {
  public:
