@@ -25,20 +25,23 @@ function bridgeInvoke() {
 
 const invoke = bridgeInvoke();
 
-// Launch at login in the words of the member's desktop. The shell's bridge object
-// says which desktop it is; the document's own texts are the Windows ones.
+// Launch at login and the game's paths in the words of the member's desktop. The
+// shell's bridge object says which desktop it is; the document's own texts are the
+// Windows ones. On Linux the game runs in a Wine or Proton prefix.
 const STARTUP_WORDS = {
   windows: {
     heading: 'Windows startup',
     box: 'Start Tovrin Bridge when Windows starts (runs in the tray)',
     on: 'Starts automatically at Windows login.',
     off: 'Does not start automatically at Windows login.',
+    pathPlaceholder: '...\\WTF\\Account\\NAME\\SavedVariables\\Quellmoor.lua',
   },
   linux: {
     heading: 'Startup',
     box: 'Start Tovrin Bridge when you sign in (runs in the tray)',
     on: 'Starts automatically when you sign in.',
     off: 'Does not start automatically when you sign in.',
+    pathPlaceholder: '…/drive_c/Program Files (x86)/…/WTF/Account/NAME/SavedVariables/Quellmoor.lua',
   },
 };
 const startupWords = (() => {
@@ -77,6 +80,7 @@ const syncOnSaveBox = $('sync-on-save');
 
 $('startup-heading').textContent = startupWords.heading;
 $('autostart-text').textContent = startupWords.box;
+savedVariablesField.placeholder = startupWords.pathPlaceholder;
 
 let nextUpdateUnixSeconds = 0;
 let syncing = false;
@@ -535,10 +539,54 @@ async function syncOnSaveChanged() {
   }
 }
 
+// A member opening the bridge for the first time meets an empty path: the bridge
+// looks for the file as "Find" does and, when exactly one is found, saves it (the
+// stored address unchanged). Several are listed for the member to pick; none, or a
+// search that fails, leaves the page as it was, with nothing said.
+async function findOnFirstOpen(status) {
+  let files;
+  try {
+    files = await invoke('find_saved_variables');
+  } catch {
+    return;
+  }
+  if (!Array.isArray(files) || files.length === 0) return;
+  // The member may have typed a path meanwhile: theirs wins.
+  if (savedVariablesField.value !== '') return;
+  if (files.length > 1) {
+    showFindLine(`Found ${files.length} files, newest first. Pick yours:`);
+    listFoundFiles(files);
+    return;
+  }
+  const [file] = files;
+  const path = asText(file.path);
+  try {
+    await invoke('save_sync_config', { apiBaseUrl: asText(status.apiBaseUrl), savedVariablesPath: path });
+    savedVariablesField.value = path;
+    applyStatus(await invoke('get_status'));
+  } catch (error) {
+    showError(errorText(error));
+    return;
+  }
+  const edition = file.edition ? ` (${asText(file.edition)})` : '';
+  showFindLine(`Found your SavedVariables file for account ${asText(file.account)}${edition}.`);
+}
+
+// The schedule's arithmetic is the core's; the page only asks whether its time has come.
+async function runIfDue() {
+  if (nextUpdateUnixSeconds > 0 && Date.now() / 1000 >= nextUpdateUnixSeconds) {
+    await syncNow();
+  }
+}
+
 async function initialize() {
   try {
     tokenStored = Boolean(await invoke('has_token'));
     const status = await refresh(true);
+    const pathStored = !(status.savedVariablesPath === null || status.savedVariablesPath === undefined
+      || status.savedVariablesPath === '');
+    // Not waited for: the search takes up to two seconds and the page goes on meanwhile.
+    if (!pathStored) findOnFirstOpen(status);
     // The shell may have let the page go and loaded it again while the window was
     // hidden: the last failed attempt's message must still be there when the member
     // opens the window (a failure without a message has nothing to show). A later sync
@@ -546,18 +594,18 @@ async function initialize() {
     const kept = status.lastSyncOk === false ? asText(status.lastSyncMessage) : '';
     if (kept !== '') showError(kept);
     syncOnSaveBox.checked = Boolean(await invoke('get_sync_when_game_saves'));
+    // A page loaded because a save of the game made the next update due runs it now,
+    // not a poll period later. At an ordinary start the update lies an interval ahead.
+    await runIfDue();
   } catch (error) {
     showError(errorText(error));
   }
 }
 
-// The schedule's arithmetic is the core's; the page only asks whether its time has come.
 async function pollTick() {
   try {
     await refresh();
-    if (nextUpdateUnixSeconds > 0 && Date.now() / 1000 >= nextUpdateUnixSeconds) {
-      await syncNow();
-    }
+    await runIfDue();
   } catch (error) {
     showError(errorText(error));
   }
@@ -577,6 +625,13 @@ autostartBox.addEventListener('change', autostartChanged);
 findButton.addEventListener('click', findSavedVariables);
 browseButton.addEventListener('click', browseSavedVariables);
 syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
+
+// The shell's news that a save of the game made the next update due: the poll's own
+// check, now rather than at its next tick.
+const bridgeEvents = window.tovrinBridge && window.tovrinBridge.events;
+if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
+  bridgeEvents.addEventListener('schedule-moved', () => { pollTick(); });
+}
 
 initialize();
 setInterval(pollTick, POLL_MS);

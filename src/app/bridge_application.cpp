@@ -54,6 +54,9 @@ void BridgeApplication::watch_saved_variables(const std::string& path) {
   services_.file_watcher->watch(usable ? file_io::path_from_utf8(path) : std::filesystem::path(), kGameSaveQuiet,
                                 [this] {
                                   (void)note_game_save(*state_, services_.clock);
+                                  // A loaded page checks at once; a page let go is
+                                  // loaded at once and checks as it loads.
+                                  if (shell_ != nullptr && shell_->page_loaded()) shell_->tell_page_schedule_moved();
                                   if (page_keeper_) page_keeper_->schedule_changed();
                                 });
 }

@@ -74,6 +74,11 @@ class ShellHandle {
   // engine when how is Engine), leaving the window shown or hidden. Replies meant for
   // the document that died are dropped, never delivered to the new one.
   virtual void recover_page(PageFailure how) { (void)how; }
+  // Tells the loaded page that the schedule has moved (a save of the game made the
+  // next update due), so that it checks at once instead of at its next poll. The
+  // page hears it as the event "schedule-moved" on tovrinBridge.events. Nothing
+  // while no page is loaded: a page checks the schedule as it loads.
+  virtual void tell_page_schedule_moved() {}
   // A timer on the event loop; null where the shell offers none.
   virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
 };

@@ -471,7 +471,7 @@ class Page(BridgeTestCase):
         self.shown_window(bridge)
         report = website.wait_for_post("/report")
 
-        self.assertEqual(report["bridgeKeys"], ["invoke", "platform"])
+        self.assertEqual(report["bridgeKeys"], ["invoke", "platform", "events"])
         self.assertEqual(report["platform"], "linux")
         self.assertEqual(report["origin"], "app://main")
         self.assertFalse(report["inlineScriptRan"], "the page's rules allow no inline script")

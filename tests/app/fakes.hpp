@@ -149,6 +149,7 @@ class FakeShell final : public ShellHandle {
     page_is_loaded = true;
   }
   bool page_loaded() override { return page_is_loaded; }
+  void tell_page_schedule_moved() override { page_steps.push_back("schedule moved"); }
   void recover_page(PageFailure how) override {
     page_steps.push_back(how == PageFailure::Engine ? "rebuild" : "reload");
     page_is_loaded = true;

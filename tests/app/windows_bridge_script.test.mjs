@@ -25,6 +25,8 @@ function documentAt(origin, { frame = false } = {}) {
     },
   };
   window.window = window;
+  window.EventTarget = EventTarget;
+  window.Event = Event;
   const context = vm.createContext(window);
   vm.runInContext(script, context);
   const reply = (data) => listeners.forEach((listener) => listener({ data }));
@@ -41,6 +43,18 @@ test('a request goes out numbered and its reply resolves it with the value', asy
   reply({ id: 1, reply: '{"ok":true,"value":{"apiBaseUrl":"http://guild.example.com"}}' });
   // Parsed inside the document's own realm: compared as JSON.
   assert.equal(JSON.stringify(await answer), '{"apiBaseUrl":"http://guild.example.com"}');
+});
+
+test('news from the shell is dispatched on tovrinBridge.events, not taken for a reply', async () => {
+  const { bridge, reply } = documentAt('app://main');
+  const heard = [];
+  bridge.events.addEventListener('schedule-moved', (event) => heard.push(event.type));
+  const pending = bridge.invoke('get_status');
+  reply({ event: 'schedule-moved' });
+  reply({ event: 'schedule-moved', id: 1, reply: '{"ok":true,"value":"not a reply"}' });
+  assert.deepEqual(heard, ['schedule-moved', 'schedule-moved']);
+  reply({ id: 1, reply: '{"ok":true,"value":7}' });
+  assert.equal(await pending, 7);
 });
 
 test('a failure rejects with the error text as a plain string', async () => {

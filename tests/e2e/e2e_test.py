@@ -404,20 +404,35 @@ class FailureNotice(BridgeSession):
 
 class GameSave(BridgeSession):
     """The game saves its file at logout or reload, in pieces; the bridge uploads it
-    soon after, once, without waiting for the schedule."""
+    within seconds of the save settling, once, without waiting for the schedule."""
+
+    QUIET = 10
+    # What the upload may take after the quiet period: the page is told at once, or
+    # loaded at once when it had been let go.
+    SOON = 6
 
     def game_saves(self, text, pieces=3):
+        """Writes text in pieces a second apart; returns its bytes and when the last
+        piece was written."""
         data = text.encode("utf-8")
         step = len(data) // pieces + 1
         with open(self.game.saved_variables, "wb") as f:
             for at in range(0, len(data), step):
                 f.write(data[at:at + step])
                 f.flush()
+                written = time.time()
                 time.sleep(1)
-        return data
+        return data, written
 
     def upload_texts(self):
         return [json.loads(upload["body"])["text"].encode("utf-8") for upload in self.uploads()]
+
+    def assert_uploaded_soon(self, count, written):
+        wait_until("the upload after the save", lambda: len(self.uploads()) == count,
+                   timeout=self.QUIET + self.SOON + 10)
+        after = self.uploads()[-1]["receivedAtMs"] / 1000 - written
+        print(f"upload {count}: {after:.1f} s after the save's last piece", file=sys.stderr)
+        self.assertLessEqual(after, self.QUIET + self.SOON)
 
     def test_a_save_of_the_game_is_uploaded_once_soon_after(self):
         bridge, page = self.start()
@@ -425,19 +440,30 @@ class GameSave(BridgeSession):
         self.verify(page)
         self.assertEqual(self.uploads(), [], "the schedule is half an hour away")
 
-        # Ten seconds of quiet after the last piece, then the page's next poll.
-        saved = self.game_saves('QuellmoorDB = {\n  ["version"] = 8,\n  ["note"] = "after the raid",\n}\n')
-        wait_until("the upload after the save", lambda: self.uploads(), timeout=10 + 30 + 15)
-        time.sleep(12)
+        # The page loaded: the shell tells it the schedule moved.
+        saved, written = self.game_saves('QuellmoorDB = {\n  ["version"] = 8,\n  ["note"] = "after the raid",\n}\n')
+        self.assert_uploaded_soon(1, written)
+        time.sleep(self.QUIET + 2)
         self.assertEqual(self.upload_texts(), [saved], "one upload, of the whole saved file")
+
+        # Hidden in the tray with the page let go: the page is loaded at once and runs it.
+        page.press("Minimize to tray")
+        wait_until("the page to go", lambda: web_processes(bridge.pid) == [], timeout=40)
+        hidden_save, written = self.game_saves('QuellmoorDB = {\n  ["version"] = 8,\n  ["note"] = "logged out",\n}\n')
+        self.assert_uploaded_soon(2, written)
+        time.sleep(self.QUIET + 2)
+        self.assertEqual(self.upload_texts(), [saved, hidden_save], "once")
+        self.tray.click("Show Tovrin Bridge")
+        wait_until("the window to show", lambda: visible_window(bridge.pid))
+        page.wait_line("sync-status", "Last sync succeeded: " + UPLOADED)
 
         # A new file renamed over the old one, as careful programs save, counts too.
         renamed = b'QuellmoorDB = {\n  ["version"] = 9,\n}\n'
         with open(self.game.saved_variables + ".new", "wb") as f:
             f.write(renamed)
         os.replace(self.game.saved_variables + ".new", self.game.saved_variables)
-        wait_until("the upload after the rename", lambda: len(self.uploads()) == 2, timeout=10 + 30 + 15)
-        self.assertEqual(self.upload_texts(), [saved, renamed])
+        self.assert_uploaded_soon(3, time.time())
+        self.assertEqual(self.upload_texts(), [saved, hidden_save, renamed])
         self.assertEqual(bridge.stderr(), "")
 
 

@@ -8,7 +8,12 @@ const suite = new Suite();
 before(() => suite.start());
 after(() => suite.stop());
 
-const loaded = (t, options) => suite.loaded(t, options);
+// With a path stored, as a member has who presses Find: a page that opens on an empty
+// path looks for the file by itself (first-open.test.mjs).
+const loaded = (t, options) => suite.loaded(t, {
+  setup: (host, w) => host.call('save_sync_config', { apiBaseUrl: '', savedVariablesPath: w.game.savedVariables }),
+  ...options,
+});
 
 const found = (account, edition, path, modified) => ({
   path, account, gameFolder: path.replace(/\/WTF\/.*$/, ''), edition, modifiedUnixSeconds: modified,

@@ -305,6 +305,8 @@ export class Suite {
         invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
           .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
         ...(platform === null ? {} : { platform }),
+        // Where the shell dispatches its news ("schedule-moved"); tests dispatch on it.
+        events: new EventTarget(),
       };
     });
     await page.goto(`${this.pageServer.origin}/blank.html`);
@@ -314,7 +316,8 @@ export class Suite {
   // Options:
   //   setup(host, world)  commands to run on bridge-host before the page loads
   //   reject              {command: text}: the injected bridge rejects that command
-  //   transform           {command: (value) => value}: change a result on its way in
+  //   transform           {command: (value) => value}: change a result on its way in (it may
+  //                       return a promise, to hold that one answer back)
   //   resolve             {command: value}: the injected bridge answers that command itself
   //   holdStart           keep every command waiting until world.release() is called
   //   game                false for no game folder; else options for makeGameFolder
@@ -420,7 +423,7 @@ class World extends EventEmitter {
     } else {
       const { id: _id, ...envelope } = await this.host.send(cmd, args);
       reply = envelope;
-      if (reply.ok && this.transform[cmd]) reply = { ok: true, value: this.transform[cmd](reply.value) };
+      if (reply.ok && this.transform[cmd]) reply = { ok: true, value: await this.transform[cmd](reply.value) };
     }
     Object.assign(entry, reply, { done: true });
     this.emit('call', entry);

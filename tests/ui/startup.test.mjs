@@ -49,7 +49,9 @@ describe('start-up', () => {
     assert.equal(await page.inputValue('#interval'), '30');
     assert.equal(await page.isChecked('#autostart'), false);
     await world.answered('get_sync_when_game_saves');
-    assert.deepEqual(world.calls.map((c) => c.cmd), ['has_token', 'get_status', 'get_sync_when_game_saves']);
+    // No path stored yet: the page looks for the file by itself, without waiting.
+    assert.deepEqual(world.calls.map((c) => c.cmd),
+      ['has_token', 'get_status', 'find_saved_variables', 'get_sync_when_game_saves']);
   });
 
   const firstStatusCases = [

@@ -460,8 +460,15 @@ describe('a failed sync', () => {
 describe('one sync at a time', () => {
   test('while an upload waits for its answer, the button and the poll start no second sync', async (t) => {
     // The schedule says a sync is due at the first poll, 30 seconds on: well within the
-    // upload's deadline, which a wait for the usual schedule would pass.
-    const world = await syncedWorld(t, { transform: { get_status: (s) => ({ ...s, nextUpdateUnixSeconds: 1 }) } });
+    // upload's deadline, which a wait for the usual schedule would pass. Not due while
+    // the page loads, or the page would run it then.
+    const schedule = { due: false };
+    const world = await syncedWorld(t, {
+      transform: { get_status: (s) => (schedule.due ? { ...s, nextUpdateUnixSeconds: 1 } : s) },
+    });
+    await world.answered('get_sync_when_game_saves');
+    await world.settle();
+    schedule.due = true;
     await suite.site.next({ path: '/sync/savedvariables', hang: true });
     await world.page.click('#sync-now');
     await eventually(async () => (await suite.site.syncRequests()).length === 1, 'the upload');

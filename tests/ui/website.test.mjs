@@ -120,18 +120,19 @@ describe('the deadline', () => {
   });
 
   test('a large file that the website reads slowly gets the time its size adds', async (t) => {
-    // 4.5 MiB: 60 + 73 seconds. The website reads it in 4 s, which at 16 times the
-    // speed is 64 seconds of the page's time: past the plain 60, and leaving the browser
-    // more than 4 s of the test's time for the rest of the upload within its own 133.
+    // 4.5 MiB: 60 + 73 seconds. The website reads it in 11 s, which at 6 times the
+    // speed is 66 seconds of the page's time: past the plain 60, and leaving the browser
+    // 11 s of the test's time for the rest of the upload within its own 133, ample on
+    // a machine busy with other builds.
     const line = '  { 12, 3, 7, 44, 1021, 5 },\n';
     const text = `QuellmoorDB = {\n${line.repeat(Math.floor((4.5 * MiB) / (line.length + 1)))}}\n`;
     const body = JSON.stringify({ text });
     assert.equal(Math.ceil(Buffer.byteLength(body) / 65536), 73);
     const world = await syncWorld(t, { game: { savedVariablesText: text } });
-    await suite.site.next({ path: '/sync/savedvariables', readBytesPerSecond: Buffer.byteLength(body) / 4 });
-    const clock = world.runClockFaster(16);
+    await suite.site.next({ path: '/sync/savedvariables', readBytesPerSecond: Buffer.byteLength(body) / 11 });
+    const clock = world.runClockFaster(6);
     await world.page.click('#sync-now');
-    await world.answered('record_sync_result', 1, 20000);
+    await world.answered('record_sync_result', 1, 40000);
     const advanced = clock.advancedMs();
     await clock.stop();
     await world.settle();

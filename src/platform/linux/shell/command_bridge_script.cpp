@@ -33,7 +33,7 @@ constexpr std::string_view kAfterKey = R"js(;
       });
   };
   Object.defineProperty(window, 'tovrinBridge', {
-    value: Object.freeze({ invoke, platform: 'linux' }),
+    value: Object.freeze({ invoke, platform: 'linux', events: new EventTarget() }),
     enumerable: true,
   });
 })();

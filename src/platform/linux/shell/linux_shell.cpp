@@ -89,6 +89,10 @@ class LinuxShellHandle final : public ShellHandle {
 
   bool page_loaded() override { return page_ != nullptr; }
 
+  void tell_page_schedule_moved() override {
+    if (page_) page_->dispatch_bridge_event("schedule-moved");
+  }
+
   void recover_page(PageFailure) override {
     // A page let go meanwhile stays gone: it comes back when it is next needed.
     if (!page_) return;

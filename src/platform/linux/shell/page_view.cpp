@@ -68,6 +68,15 @@ void PageView::on_process_terminated(WebKitWebView*, WebKitWebProcessTermination
   if (page.process_failed_) page.process_failed_();
 }
 
+void PageView::dispatch_bridge_event(const char* name) {
+  // Script run by the view itself, in the page's world, not subject to the page's
+  // rules; the name is the bridge's own constant, never outside text.
+  const std::string script = std::string("window.tovrinBridge && window.tovrinBridge.events.dispatchEvent(new Event('") +
+                             name + "'));";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 void PageView::load_page() { webkit_web_view_load_uri(view_, std::string(app::kPageUrl).c_str()); }
 
 }  // namespace tovrin::linux_shell

@@ -28,6 +28,9 @@ class PageView {
 
   GtkWidget* widget() { return GTK_WIDGET(view_); }
   void load_page();
+  // Dispatches the event `name` on the page's tovrinBridge.events (the injected
+  // script's); nothing when the page has no bridge (still loading, another document).
+  void dispatch_bridge_event(const char* name);
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "app/page_message.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/shell/command_bridge_script.hpp"
@@ -61,6 +63,14 @@ void CommandBridge::detach() {
   view_->remove_ContentLoading(commit_token_);
   view_.reset();
   new_document();
+}
+
+void CommandBridge::dispatch_event(std::string_view name) {
+  if (!view_) return;
+  nlohmann::ordered_json message;
+  message["event"] = std::string(name);
+  const std::wstring json = wide_text::from_utf8(message.dump());
+  view_->PostWebMessageAsJson(json.c_str());
 }
 
 void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {

@@ -44,6 +44,9 @@ class CommandBridge {
   void detach();
   // A new document replaces the one shown: replies still on their way are dropped.
   void new_document() { ++document_; }
+  // Dispatches the event `name` on the shown document's tovrinBridge.events, as a
+  // web message the injected script tells from replies. Nothing without a view.
+  void dispatch_event(std::string_view name);
   std::uint64_t document() const { return document_; }
 
   // See CommandWorker::stop: false when a command is still running.

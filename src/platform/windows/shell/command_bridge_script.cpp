@@ -13,9 +13,15 @@ const char* const kCommandBridgeScript = R"js((() => {
   const asText = (failure) =>
     typeof failure === 'string' ? failure : String(failure && failure.message ? failure.message : failure);
   const pending = new Map();
+  const events = new EventTarget();
   let lastId = 0;
   channel.addEventListener('message', (event) => {
     const data = event.data;
+    // News from the shell, not a reply: {"event": "schedule-moved"}.
+    if (data && typeof data.event === 'string') {
+      events.dispatchEvent(new Event(data.event));
+      return;
+    }
     if (!data || typeof data.id !== 'number' || !pending.has(data.id)) return;
     const request = pending.get(data.id);
     pending.delete(data.id);
@@ -48,7 +54,7 @@ const char* const kCommandBridgeScript = R"js((() => {
     });
   };
   Object.defineProperty(window, 'tovrinBridge', {
-    value: Object.freeze({ invoke, platform: 'windows' }),
+    value: Object.freeze({ invoke, platform: 'windows', events }),
     enumerable: true,
   });
 })();

@@ -60,6 +60,8 @@ class PageView final : public WindowContent {
   void shown(bool shown) override;
   // See CommandWorker::stop: false when a command is still running.
   bool stop_commands() { return bridge_.stop_commands(); }
+  // See CommandBridge::dispatch_event.
+  void dispatch_bridge_event(std::string_view name) { bridge_.dispatch_event(name); }
 
  private:
   // One try at building the view; each step below is the runtime's answer to one

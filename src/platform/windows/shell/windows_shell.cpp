@@ -55,6 +55,10 @@ class WindowsShellHandle final : public ShellHandle {
     if (page_ != nullptr) page_->recover(how);
   }
 
+  void tell_page_schedule_moved() override {
+    if (page_ != nullptr) page_->dispatch_bridge_event("schedule-moved");
+  }
+
   std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<windows_shell::Win32LoopTimer>(); }
 
   // The page in the window, while it exists.
