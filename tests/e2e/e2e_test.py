@@ -412,17 +412,18 @@ class GameSave(BridgeSession):
     SOON = 6
 
     def game_saves(self, text, pieces=3):
-        """Writes text in pieces a second apart; returns its bytes and when the last
-        piece was written."""
+        """Writes text in pieces a second apart; returns its bytes and when the file
+        was closed."""
         data = text.encode("utf-8")
         step = len(data) // pieces + 1
         with open(self.game.saved_variables, "wb") as f:
             for at in range(0, len(data), step):
+                if at:
+                    time.sleep(1)
                 f.write(data[at:at + step])
                 f.flush()
-                written = time.time()
-                time.sleep(1)
-        return data, written
+        # The last touch of the file is closing it: the quiet period counts from there.
+        return data, time.time()
 
     def upload_texts(self):
         return [json.loads(upload["body"])["text"].encode("utf-8") for upload in self.uploads()]
