@@ -51,6 +51,17 @@ TEST(CommandBridge, RegistersItsScriptAndReportsTheRuntimesAnswer) {
   EXPECT_EQ(page.registered, S_OK);
 }
 
+// News for the page travels as a message the injected script tells from replies.
+TEST(CommandBridge, TellsTheShownDocumentItsNews) {
+  BridgeOnView page;
+  page.bridge.dispatch_event("schedule-moved");
+  ASSERT_EQ(page.view.posted.size(), 1u);
+  EXPECT_EQ(page.view.posted[0], L"{\"event\":\"schedule-moved\"}");
+  page.bridge.detach();
+  page.bridge.dispatch_event("schedule-moved");
+  EXPECT_EQ(page.view.posted.size(), 1u) << "no view, no news";
+}
+
 TEST(CommandBridge, AnswersTheDocumentThatAsked) {
   BridgeOnView page;
   page.view.send(kPage, request(1));
