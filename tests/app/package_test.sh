@@ -76,7 +76,14 @@ done
 "$source/scripts/with-session" --display -- bash -c '
   tovrin-bridge 2>"$HOME/stderr.txt" &
   pid=$!
-  found=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name "^Tovrin Bridge\$" | head -n1) || true
+  # xdotool gives up on an X error when a window it looks at vanishes meanwhile (the
+  # web view makes and drops windows of its own as it starts): it looks again.
+  found=
+  for _ in $(seq 60); do
+    found=$(xdotool search --onlyvisible --pid "$pid" --name "^Tovrin Bridge\$" 2>/dev/null | head -n1) || true
+    [ -n "$found" ] && break
+    sleep 1
+  done
   kill -TERM "$pid"; wait "$pid" || true
   [ -n "$found" ] || { echo "FAIL: the installed bridge showed no window" >&2; cat "$HOME/stderr.txt" >&2; exit 1; }
   [ ! -s "$HOME/stderr.txt" ] || { echo "FAIL: the installed bridge wrote:" >&2; cat "$HOME/stderr.txt" >&2; exit 1; }
