@@ -21,6 +21,7 @@ if(WIN32)
   add_compile_options(-fstack-protector-strong)
   add_link_options(-fstack-protector-strong
     LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat)
+  message(STATUS "Hardening flags: -fstack-protector-strong --dynamicbase --high-entropy-va --nxcompat")
   return()
 endif()
 
