@@ -1,8 +1,8 @@
 """Checks built executables for the hardening the build asks for, and prints a table
 (file, flag, expected, found) of what it checked:
 
-  hardening_check.py elf [--fortify] FILE...     readelf: PIE, BIND_NOW, RELRO,
-                                                 stack protector, fortified calls
+  hardening_check.py elf [--fortify] FILE...     readelf and objdump: PIE, BIND_NOW,
+                                                 RELRO, stack protector, fortified calls
   hardening_check.py pe OBJDUMP NM FILE...       objdump -p and nm: ASLR with high
                                                  entropy, DEP, stack protector
 
@@ -23,9 +23,10 @@ def elf_rows(path, fortify):
     header = output("readelf", "--file-header", path)
     dynamic = output("readelf", "--dynamic", path)
     segments = output("readelf", "--program-headers", path)
-    symbols = output("readelf", "--dyn-syms", "--wide", path)
+    # objdump's table of dynamic symbols: readelf's takes seconds on a Debug build.
+    symbols = output("objdump", "--dynamic-syms", path)
     flags = " ".join(re.findall(r"\((?:FLAGS|FLAGS_1)\)\s+(?:Flags:)?\s*(.*)", dynamic))
-    imported = set(re.findall(r"\sUND\s+([^@\s]+)", symbols))
+    imported = set(re.findall(r"\*UND\*.*\s(\S+)$", symbols, re.M))
     checked = sorted(name for name in imported if re.fullmatch(r"__\w+_chk", name) and name != "__stack_chk_fail")
     rows = [
         ("ELF type", "DYN (PIE)", "DYN" if re.search(r"Type:\s+DYN", header) else "not DYN"),
