@@ -27,6 +27,7 @@ the desktop's keyring.")
 # third-party notices.
 set(tovrin_doc_dir share/doc/${CPACK_PACKAGE_NAME})
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 # DEP-5: the licence's text indented by one space, an empty line as " .".
 # Its heading ("MIT License") is the License field's name already.
 string(REGEX REPLACE "^MIT License\n+" "" license_text "${license_text}")

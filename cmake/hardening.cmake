@@ -11,7 +11,7 @@
 # Windows (MinGW-w64): ASLR with high-entropy addresses, DEP (NX) and the stack
 # protector (GCC's libssp, linked statically like the rest of the runtime).
 #
-# tests/hardening checks the built files for all of it.
+# tests/package/hardening_check.py checks the built files for all of it.
 option(TOVRIN_HARDENING "Build with the distribution's hardening flags" ON)
 if(NOT TOVRIN_HARDENING)
   return()
