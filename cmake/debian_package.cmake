@@ -20,3 +20,35 @@ the guild add-on, Quellmoor, in step with the guild website: it uploads the\n\
 add-on's saved data on a schedule and writes the website's member, calendar\n\
 and character data back into the add-on's folder. The sync token stays in\n\
 the desktop's keyring.")
+
+# /usr/share/doc/tovrin-bridge: what Debian asks of every package (lintian checks it):
+# the licence as a machine-readable copyright file, a Debian changelog (made from
+# CHANGELOG.md, gzip -9n so that the same text gives the same file), and the
+# third-party notices.
+set(tovrin_doc_dir share/doc/${CPACK_PACKAGE_NAME})
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+# DEP-5: the licence's text indented by one space, an empty line as " .".
+# Its heading ("MIT License") is the License field's name already.
+string(REGEX REPLACE "^MIT License\n+" "" license_text "${license_text}")
+string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text "${license_text}")
+set(TOVRIN_DEBIAN_LICENSE_TEXT " ${license_text}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${PROJECT_BINARY_DIR}/debian/copyright @ONLY)
+
+find_program(GZIP gzip REQUIRED)
+set(tovrin_debian_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
+add_custom_command(OUTPUT ${tovrin_debian_changelog}.gz
+  COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    -DPACKAGE=${CPACK_PACKAGE_NAME} "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}"
+    -DOUTPUT=${tovrin_debian_changelog} -P ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.cmake
+  COMMAND ${GZIP} -9nf ${tovrin_debian_changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.cmake
+  VERBATIM)
+add_custom_target(tovrin_debian_changelog ALL DEPENDS ${tovrin_debian_changelog}.gz)
+install(FILES
+  ${PROJECT_BINARY_DIR}/debian/copyright
+  ${tovrin_debian_changelog}.gz
+  ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md
+  DESTINATION ${tovrin_doc_dir})

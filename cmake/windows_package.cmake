@@ -30,3 +30,10 @@ set(CPACK_TOVRIN_APP_ID com.tovrin.bridge)
 # The class of the tray icon's hidden window (src/platform/windows/shell/notify_icon_tray.hpp):
 # while one exists, the bridge runs.
 set(CPACK_TOVRIN_TRAY_WINDOW_CLASS com.tovrin.bridge.tray)
+
+# Beside the program: the licence, the notices of what it contains and ships (the
+# WebView2 loader's licence asks for its notice with the binary) and the changelog,
+# with .txt names that Windows opens in a text editor.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION . RENAME CHANGELOG.txt)

@@ -27,6 +27,9 @@ FILES=(
   /usr/share/icons/hicolor/32x32/apps/com.tovrin.bridge.png
   /usr/share/icons/hicolor/256x256/apps/com.tovrin.bridge.png
   /usr/share/icons/hicolor/scalable/apps/com.tovrin.bridge.svg
+  /usr/share/doc/tovrin-bridge/copyright
+  /usr/share/doc/tovrin-bridge/changelog.gz
+  /usr/share/doc/tovrin-bridge/THIRD-PARTY-NOTICES.md
 )
 
 # --- the package itself ------------------------------------------------------------
@@ -53,6 +56,15 @@ appstreamcli validate --no-net "$work/root/usr/share/metainfo/com.tovrin.bridge.
 desktop-file-validate "$work/root/usr/share/applications/com.tovrin.bridge.desktop" \
   || fail "desktop-file-validate refused the desktop entry"
 zcat "$work/root/usr/share/man/man1/tovrin-bridge.1.gz" | grep -q '^\.TH TOVRIN-BRIDGE 1' || fail "the manual page"
+grep -q '^License: Expat$' "$work/root/usr/share/doc/tovrin-bridge/copyright" || fail "the copyright file names no licence"
+zcat "$work/root/usr/share/doc/tovrin-bridge/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$(dpkg-deb -f "$deb" Version)" ] \
+  || fail "the changelog's newest entry is not the package's version"
+
+# Debian's own checks of a binary package: any error or warning fails (the
+# informational tags, such as a missing upstream signing key, do not).
+lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 \
+  || { cat "$work/lintian.log" >&2; fail "lintian found errors or warnings"; }
 
 # --- installed into this machine --------------------------------------------------
 if [ "$(id -u)" -ne 0 ]; then

@@ -20,6 +20,7 @@ import tempfile
 import unittest
 
 BRIDGE = os.environ["TOVRIN_BRIDGE"]
+VERSION = os.environ["TOVRIN_VERSION"]  # the project's, which the version resource carries
 RUNTIME_TEXT = ("the Microsoft Edge WebView2 Runtime is not installed; get it from "
                 "https://go.microsoft.com/fwlink/p/?LinkId=2124703")
 
@@ -46,14 +47,14 @@ class Executable(unittest.TestCase):
     def test_version_resource_names_the_bridge(self):
         info = json.loads(probe("version-info", windows_path(BRIDGE)))
         self.assertEqual(info, {
-            "fileVersion": "0.1.0.0",
-            "productVersion": "0.1.0.0",
+            "fileVersion": VERSION + ".0",
+            "productVersion": VERSION + ".0",
             "fileType": 1,  # VFT_APP
             "CompanyName": "tovrin",
             "FileDescription": "Tovrin Bridge",
-            "FileVersion": "0.1.0",
+            "FileVersion": VERSION,
             "ProductName": "Tovrin Bridge",
-            "ProductVersion": "0.1.0",
+            "ProductVersion": VERSION,
         })
 
     def test_application_icon_holds_six_images(self):

@@ -16,6 +16,7 @@ WINE_EXEC = os.environ["WINE_EXEC"]
 WIN_PROBE = os.environ["WIN_PROBE"]
 TRAY_PROBE = os.environ["TRAY_PROBE"]
 TIMEOUT = 120
+VERSION = os.environ["TOVRIN_VERSION"]
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\com.tovrin.bridge"
 
 
@@ -89,6 +90,25 @@ class InstallerTest(unittest.TestCase):
         self.assertIn(b'level="asInvoker"', data)
         self.assertNotIn(b"requireAdministrator", data)
 
+    def test_the_installer_is_named_with_the_projects_version(self):
+        self.assertEqual(os.path.basename(self.installer), f"tovrin-bridge-{VERSION}-setup.exe")
+
+    def test_the_licence_notices_and_changelog_lie_beside_the_program(self):
+        self.install()
+        try:
+            def installed(name):
+                with open(unix_path(self.install_dir + "\\" + name), encoding="utf-8") as text:
+                    return text.read()
+            self.assertTrue(installed("LICENSE.txt").startswith("MIT License\n"))
+            notices = installed("THIRD-PARTY-NOTICES.txt")
+            for component in ("nlohmann-json", "zlib", "WebView2Loader.dll", "GCC Runtime Library Exception",
+                              "winpthreads"):
+                self.assertIn(component, notices)
+            self.assertIn(f"## [{VERSION}]", installed("CHANGELOG.txt"))
+            self.assertTrue(os.path.isfile(unix_path(f"{self.install_dir}\\{self.program}")))
+        finally:
+            self.uninstall()
+
     def test_installs_for_the_member_and_uninstalls_all_but_settings_and_token(self):
         self.install()
         for name in self.files + ["Uninstall.exe"]:
@@ -97,6 +117,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(probe("shortcut-target", self.shortcut).lower(),
                          f"{self.install_dir}\\{self.program}".lower())
         self.assertEqual(reg_query("HKCU\\" + UNINSTALL_KEY, "DisplayName"), "Tovrin Bridge")
+        self.assertEqual(reg_query("HKCU\\" + UNINSTALL_KEY, "DisplayVersion"), VERSION)
         self.assertEqual(reg_query("HKCU\\" + UNINSTALL_KEY, "UninstallString"),
                          f'"{self.install_dir}\\Uninstall.exe"')
         self.assertIsNone(reg_query("HKLM\\" + UNINSTALL_KEY, "DisplayName"))
