@@ -128,7 +128,7 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
   }
   Handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!done.valid()) return Outcome::Stopped;
-  // Declared after the buffer's handles and before the read: withdrawn before they close.
+  // Declared after the handles it names, so that it is withdrawn before they close.
   const Published published(reading, directory.get());
 
   // DWORD-aligned, as ReadDirectoryChangesW requires.
