@@ -3,10 +3,46 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#include "platform/windows/file_stamp_watch.hpp"
 
 namespace tovrin {
+
+// What the watcher and its reading thread share: the stop event, and the folder whose
+// read is pending, so that stopping can cancel that read from the event loop's thread.
+struct DirectoryChangeWatcher::Reading {
+  Reading() : stop_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+  ~Reading() {
+    if (stop_event != nullptr) ::CloseHandle(stop_event);
+  }
+
+  // Called from the event loop's thread: never waits for the reading thread.
+  void stop() {
+    ::SetEvent(stop_event);
+    const std::lock_guard lock(mutex);
+    if (folder != nullptr) ::CancelIoEx(folder, nullptr);
+  }
+
+  // The reading thread's folder handle, published while a read may be pending on it
+  // and withdrawn before it is closed, so that a cancel never meets a closed handle.
+  void publish(HANDLE handle) {
+    const std::lock_guard lock(mutex);
+    folder = handle;
+    // Stopped before the handle was published: cancel it here.
+    if (handle != nullptr && ::WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0) ::CancelIoEx(handle, nullptr);
+  }
+
+  const HANDLE stop_event;
+  std::mutex mutex;
+  HANDLE folder = nullptr;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,14 +84,39 @@ class Handle {
   HANDLE handle_;
 };
 
-enum class Outcome { Stopped, Rearm };
+// Publishes a folder handle to the stop for as long as it lives.
+class Published {
+ public:
+  Published(DirectoryChangeWatcher::Reading& reading, HANDLE folder) : reading_(reading) { reading_.publish(folder); }
+  Published(const Published&) = delete;
+  Published& operator=(const Published&) = delete;
+  ~Published() { reading_.publish(nullptr); }
+
+ private:
+  DirectoryChangeWatcher::Reading& reading_;
+};
+
+// Stopped: the stop event was set. Rearm: the folder to watch may have changed (it
+// appeared, or this folder went away). Refused: the folder exists but gives no change
+// notifications.
+enum class Outcome { Stopped, Rearm, Refused };
+
+BOOL system_change_read(HANDLE folder, void* buffer, DWORD size, DWORD filter, OVERLAPPED* overlapped) {
+  return ::ReadDirectoryChangesW(folder, buffer, size, FALSE, filter, nullptr, overlapped, nullptr);
+}
+
+void post_changed(HWND window, std::uint64_t generation) {
+  ::PostMessageW(window, kChangedMessage, static_cast<WPARAM>(generation), 0);
+}
 
 // Reads one folder's changes until stop_event is set (Stopped) or the folder to watch
 // may have changed (Rearm): it appeared, or this folder went away.
 // was_missing: the file's folder did not exist when last looked at, so a file found
 // in it now has just appeared, which counts as a save.
 Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_missing, HWND window,
-                     HANDLE stop_event, std::uint64_t generation) {
+                     DirectoryChangeWatcher::Reading& reading, const StartChangeRead& start_read,
+                     std::uint64_t generation) {
+  const HANDLE stop_event = reading.stop_event;
   const bool own_folder = folder == path.parent_path();
   Handle directory(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -67,6 +128,8 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
   }
   Handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!done.valid()) return Outcome::Stopped;
+  // Declared after the handles it names, so that it is withdrawn before they close.
+  const Published published(reading, directory.get());
 
   // DWORD-aligned, as ReadDirectoryChangesW requires.
   alignas(DWORD) std::array<std::byte, 16 * 1024> buffer{};
@@ -78,9 +141,11 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
     OVERLAPPED overlapped{};
     overlapped.hEvent = done.get();
     ::ResetEvent(done.get());
-    if (!::ReadDirectoryChangesW(directory.get(), buffer.data(), static_cast<DWORD>(buffer.size()), FALSE, filter,
-                                 nullptr, &overlapped, nullptr)) {
-      return Outcome::Rearm;  // the folder went away under the handle
+    if (!start_read(directory.get(), buffer.data(), static_cast<DWORD>(buffer.size()), filter, &overlapped)) {
+      if (::WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0) return Outcome::Stopped;
+      // The folder went away under the handle, or it is there and refuses to tell.
+      std::error_code ec;
+      return first_read && fs::is_directory(folder, ec) ? Outcome::Refused : Outcome::Rearm;
     }
     if (first_read) {
       // Changes are recorded from the first read on; whatever happened before it is
@@ -94,7 +159,7 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
         return Outcome::Rearm;
       }
       if (own_folder && was_missing && fs::exists(path, ec)) {
-        ::PostMessageW(window, kChangedMessage, static_cast<WPARAM>(generation), 0);
+        post_changed(window, generation);
       }
     }
     const std::array<HANDLE, 2> events{stop_event, done.get()};
@@ -109,7 +174,7 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
     if (!::GetOverlappedResult(directory.get(), &overlapped, &size, FALSE)) return Outcome::Rearm;
     if (size == 0) {
       // More happened than the buffer holds: the file may be among it.
-      if (own_folder) ::PostMessageW(window, kChangedMessage, static_cast<WPARAM>(generation), 0);
+      if (own_folder) post_changed(window, generation);
       continue;
     }
     bool rearm = false;
@@ -122,9 +187,7 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
       if (own_folder) {
         const bool arrives = entry.Action == FILE_ACTION_ADDED || entry.Action == FILE_ACTION_MODIFIED ||
                              entry.Action == FILE_ACTION_RENAMED_NEW_NAME;
-        if (arrives && same_name(name, file_name)) {
-          ::PostMessageW(window, kChangedMessage, static_cast<WPARAM>(generation), 0);
-        }
+        if (arrives && same_name(name, file_name)) post_changed(window, generation);
       } else if (entry.Action == FILE_ACTION_ADDED || entry.Action == FILE_ACTION_RENAMED_NEW_NAME) {
         // Something appeared above the missing folder: perhaps a folder on the way.
         rearm = true;
@@ -136,7 +199,45 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
   }
 }
 
+// On the reading thread: watches folders until the stop event is set, posting each
+// change of path tagged with generation. It holds its own share of reading, so that
+// it may end after the watcher has gone.
+void read_changes(fs::path path, HWND window, std::shared_ptr<DirectoryChangeWatcher::Reading> reading,
+                  ChangeSource source, std::uint64_t generation) {
+  const HANDLE stop_event = reading->stop_event;
+  const StartChangeRead start_read = source.start_read ? source.start_read : StartChangeRead(system_change_read);
+  std::error_code ec;
+  bool was_missing = !fs::is_directory(path.parent_path(), ec);
+  for (;;) {
+    const fs::path folder = folder_to_watch(path);
+    if (folder.empty()) {
+      // Not even a drive to watch: try again now and then.
+      if (::WaitForSingleObject(stop_event, 2000) == WAIT_OBJECT_0) return;
+      continue;
+    }
+    switch (watch_folder(path, folder, was_missing, window, *reading, start_read, generation)) {
+      case Outcome::Stopped:
+        return;
+      case Outcome::Refused:
+        // Asking again would be refused again, for as long as the watch lasts.
+        watch_file_stamp(path, source.stamp_interval, stop_event, [&] { post_changed(window, generation); });
+        return;
+      case Outcome::Rearm:
+        break;
+    }
+    // Watching the file's own folder, a file in it has been seen all along.
+    was_missing = folder != path.parent_path() || !fs::is_directory(path.parent_path(), ec);
+    // A moment before looking again, so that a folder that fails to be read does not
+    // spin this thread.
+    if (::WaitForSingleObject(stop_event, 50) == WAIT_OBJECT_0) return;
+  }
+}
+
 }  // namespace
+
+DirectoryChangeWatcher::DirectoryChangeWatcher() = default;
+
+DirectoryChangeWatcher::DirectoryChangeWatcher(ChangeSource source) : source_(std::move(source)) {}
 
 DirectoryChangeWatcher::~DirectoryChangeWatcher() {
   stop();
@@ -158,12 +259,8 @@ bool DirectoryChangeWatcher::ensure_window() {
 }
 
 void DirectoryChangeWatcher::stop() {
-  if (reader_.joinable()) {
-    ::SetEvent(stop_event_);
-    reader_.join();
-  }
-  if (stop_event_ != nullptr) ::CloseHandle(stop_event_);
-  stop_event_ = nullptr;
+  if (reading_) reading_->stop();
+  reading_.reset();
   if (window_ != nullptr) ::KillTimer(window_, kQuietTimer);
   ++generation_;
 }
@@ -174,28 +271,11 @@ void DirectoryChangeWatcher::watch(const fs::path& path, std::chrono::millisecon
   quiet_period_ = quiet_period;
   on_saved_ = std::move(on_saved);
   if (path.empty() || !ensure_window()) return;
-  stop_event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (stop_event_ == nullptr) return;
-  reader_ = std::thread(read_changes, path, window_, stop_event_, generation_);
-}
-
-void DirectoryChangeWatcher::read_changes(fs::path path, HWND window, HANDLE stop_event, std::uint64_t generation) {
-  std::error_code ec;
-  bool was_missing = !fs::is_directory(path.parent_path(), ec);
-  for (;;) {
-    const fs::path folder = folder_to_watch(path);
-    if (folder.empty()) {
-      // Not even a drive to watch: try again now and then.
-      if (::WaitForSingleObject(stop_event, 2000) == WAIT_OBJECT_0) return;
-      continue;
-    }
-    if (watch_folder(path, folder, was_missing, window, stop_event, generation) == Outcome::Stopped) return;
-    // Watching the file's own folder, a file in it has been seen all along.
-    was_missing = folder != path.parent_path() || !fs::is_directory(path.parent_path(), ec);
-    // A moment before looking again, so that a folder that fails to be read does not
-    // spin this thread.
-    if (::WaitForSingleObject(stop_event, 50) == WAIT_OBJECT_0) return;
-  }
+  auto reading = std::make_shared<Reading>();
+  if (reading->stop_event == nullptr) return;
+  // Detached: it ends by itself once stopped, and nothing here waits for it.
+  std::thread(read_changes, path, window_, reading, source_, generation_).detach();
+  reading_ = std::move(reading);
 }
 
 LRESULT CALLBACK DirectoryChangeWatcher::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -9,20 +9,42 @@
 // sees is handed to a hidden message window made on the thread that first calls
 // watch(), the application's event-loop thread, whose message loop then runs the
 // quiet-period timer and the callback.
+//
+// Nothing on the event loop's thread waits for the reading thread: a new watch (or
+// the watcher's end) sets the old thread's stop event, cancels its pending read and
+// leaves it to end by itself, which on a network share that has gone away may take
+// the redirector's own time. Whatever it still posts carries an old generation.
+//
+// A folder that refuses change notifications (some network shares) is watched by
+// looking at the file's stamp every 10 s instead.
 
 #include <windows.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <thread>
+#include <functional>
+#include <memory>
 
 #include "core/services/file_watcher.hpp"
 
 namespace tovrin {
 
+// Starts an overlapped read of a folder's changes, as ReadDirectoryChangesW does
+// (FALSE and the thread's last error when it refuses). A test may put a stand-in in
+// its place where Wine's folders would never refuse.
+using StartChangeRead =
+    std::function<BOOL(HANDLE folder, void* buffer, DWORD size, DWORD filter, OVERLAPPED* overlapped)>;
+
+struct ChangeSource {
+  StartChangeRead start_read;  // empty: ReadDirectoryChangesW
+  // How often the file's stamp is looked at where the folder refuses notifications.
+  std::chrono::milliseconds stamp_interval{std::chrono::seconds(10)};
+};
+
 class DirectoryChangeWatcher final : public FileWatcher {
  public:
-  DirectoryChangeWatcher() = default;
+  DirectoryChangeWatcher();
+  explicit DirectoryChangeWatcher(ChangeSource source);
   DirectoryChangeWatcher(const DirectoryChangeWatcher&) = delete;
   DirectoryChangeWatcher& operator=(const DirectoryChangeWatcher&) = delete;
   ~DirectoryChangeWatcher() override;
@@ -30,19 +52,20 @@ class DirectoryChangeWatcher final : public FileWatcher {
   void watch(const std::filesystem::path& path, std::chrono::milliseconds quiet_period,
              std::function<void()> on_saved) override;
 
+  // What a watch shares with its reading thread (defined with the thread's code).
+  struct Reading;
+
  private:
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   bool ensure_window();
   void stop();
-  // On the reading thread: watches folders until stop_event is set, posting a change
-  // of path tagged with generation.
-  static void read_changes(std::filesystem::path path, HWND window, HANDLE stop_event, std::uint64_t generation);
   void changed();
   void quiet();
 
+  ChangeSource source_;
   HWND window_ = nullptr;
-  HANDLE stop_event_ = nullptr;
-  std::thread reader_;
+  // Shared with the reading thread of the current watch, which outlives it when stopped.
+  std::shared_ptr<Reading> reading_;
   // Posts from an earlier watch carry an older generation and are ignored.
   std::uint64_t generation_ = 0;
   std::chrono::milliseconds quiet_period_{0};

@@ -1,28 +1,34 @@
 #pragma once
 
-// Launch at login on Windows: the value "Tovrin Bridge" under
-// SOFTWARE\Microsoft\Windows\CurrentVersion\Run, in the machine's hive when this
-// process may write there and otherwise in the current user's, holding the
-// executable's path in double quotation marks, a space and the launch arguments.
+// Launch at login on Windows: the value "Tovrin Bridge" under the current user's
+// SOFTWARE\Microsoft\Windows\CurrentVersion\Run, holding the executable's path in
+// double quotation marks, a space and the launch arguments. The bridge is installed
+// per user, so its start belongs to that user alone, never to the machine's hive.
 // The quotation marks keep a path with spaces ("C:\Program Files\...") whole;
-// without them Windows would start "C:\Program.exe" if there were one. A value
-// written without them (by an earlier version) still counts as the registration.
+// without them Windows would start "C:\Program.exe" if there were one.
 //
-// Enabling also approves the value in Explorer's start-up approval list of the same
-// hive (StartupApproved\Run), where that list exists. Enabled means a Run value
-// exists in either hive and neither hive's approval list marks it switched off.
+// Enabling writes the value over whatever it held (another copy's path, or an
+// earlier version's unquoted one) and approves it in Explorer's start-up approval
+// list of the user's hive (StartupApproved\Run), where that list exists.
+//
+// Enabled means either hive's Run key holds the value, whichever copy it starts, and
+// that hive's own approval list does not mark it switched off. Disabling removes the
+// value from both hives; the machine's hive refuses an ordinary user, and then
+// disabling fails with the system's text rather than pretend the start is gone.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/services/launch_at_login.hpp"
+#include "platform/windows/registry_values.hpp"
 
 namespace tovrin {
 
 class RunKeyLaunchAtLogin final : public LaunchAtLogin {
  public:
-  RunKeyLaunchAtLogin(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+  RunKeyLaunchAtLogin(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                      RegistryValues& registry = system_registry_values());
 
   Result<bool> is_enabled() override;
   Result<void> enable() override;
@@ -32,6 +38,9 @@ class RunKeyLaunchAtLogin final : public LaunchAtLogin {
   const std::wstring& command_line() const { return command_line_; }
 
  private:
+  Result<bool> is_enabled_in(HKEY hive);
+
+  RegistryValues& registry_;
   std::wstring name_;
   std::wstring command_line_;
 };

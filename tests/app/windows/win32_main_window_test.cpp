@@ -96,6 +96,45 @@ TEST_F(MainWindow, MinimisingArrivesAsAResizeAndReadsAsMinimised) {
   EXPECT_FALSE(*window->is_minimised());
 }
 
+TEST_F(MainWindow, MinimisingIsHandledFromTheLoopAfterTheMinimiseMessage) {
+  // The handler the bridge has: restore, then hide.
+  std::vector<app::WindowEvent> handled;
+  auto created = Win32MainWindow::create(app::WindowSettings{}, [&](app::WindowEvent event) {
+    handled.push_back(event);
+    if (*window->is_minimised()) {
+      ASSERT_TRUE(window->restore());
+      ASSERT_TRUE(window->hide());
+    }
+  });
+  ASSERT_TRUE(created) << created.error();
+  window = std::move(*created);
+  window->open();
+  pump();
+  handled.clear();
+
+  // ShowWindow returns once the system has sent WM_SIZE: nothing has been handled
+  // inside it, so the minimise is not undone half-way.
+  ::ShowWindow(window->handle(), SW_MINIMIZE);
+  EXPECT_TRUE(handled.empty());
+  EXPECT_TRUE(*window->is_minimised());
+
+  pump();
+  ASSERT_FALSE(handled.empty());
+  EXPECT_FALSE(::IsWindowVisible(window->handle()));
+  EXPECT_FALSE(*window->is_minimised());
+}
+
+TEST_F(MainWindow, AMinimiseSentTwiceBeforeTheLoopRunsIsHandledOnce) {
+  window->open();
+  pump();
+  events.clear();
+  ::SendMessageW(window->handle(), WM_SIZE, SIZE_MINIMIZED, 0);
+  ::SendMessageW(window->handle(), WM_SIZE, SIZE_MINIMIZED, 0);
+  EXPECT_TRUE(events.empty());
+  pump();
+  EXPECT_EQ(events, std::vector<app::WindowEvent>{app::WindowEvent::Resized});
+}
+
 TEST_F(MainWindow, HideAndShowTakeItOffTheScreenAndBack) {
   window->open();
   pump();

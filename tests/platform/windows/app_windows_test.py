@@ -60,12 +60,12 @@ class Executable(unittest.TestCase):
     def test_application_icon_holds_six_images(self):
         self.assertEqual(probe("icon-images", windows_path(BRIDGE), "1"), "6")
 
-    def test_manifest_asks_for_per_monitor_dpi_utf8_common_controls_and_no_elevation(self):
+    def test_manifest_asks_for_per_monitor_dpi_utf8_long_paths_common_controls_and_no_elevation(self):
         manifest = ElementTree.fromstring(probe("manifest", windows_path(BRIDGE)))
         settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
-                    if element.tag.endswith(("}dpiAware", "}dpiAwareness", "}activeCodePage"))}
+                    if element.tag.endswith(("}dpiAware", "}dpiAwareness", "}activeCodePage", "}longPathAware"))}
         self.assertEqual(settings, {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2, PerMonitor",
-                                    "activeCodePage": "UTF-8"})
+                                    "activeCodePage": "UTF-8", "longPathAware": "true"})
         levels = [element.get("level") for element in manifest.iter() if element.tag.endswith("}requestedExecutionLevel")]
         self.assertEqual(levels, ["asInvoker"])
         assemblies = [(element.get("name"), element.get("version")) for element in manifest.iter()

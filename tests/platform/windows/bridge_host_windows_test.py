@@ -287,24 +287,33 @@ class BridgeHostWindowsTest(unittest.TestCase):
         self.assertEqual(probe("cred-read"), "none")
         self.assertEqual((probe("reg-read", "HKLM"), probe("reg-read", "HKCU")), ("none", "none"))
 
-    def test_set_autostart_writes_the_quoted_run_value_and_honours_the_approval_list(self):
+    def test_set_autostart_writes_the_quoted_run_value_for_this_user_and_honours_the_approval_list(self):
         self.assertIs(self.host.value("get_autostart"), False)
         self.assertIs(self.host.value("set_autostart", {"enabled": True}), True)
         self.assertIs(self.host.value("get_status")["autostartEnabled"], True)
-        values = {hive: probe("reg-read", hive) for hive in ("HKLM", "HKCU")}
-        hive = "HKLM" if values["HKLM"] != "none" else "HKCU"
+        # Wine's user may write the machine's hive; the bridge still leaves it alone.
+        self.assertEqual(probe("reg-read", "HKLM"), "none")
         executable = windows_path(os.environ["BRIDGE_HOST"])
-        self.assertEqual(values[hive].lower(), f"\"{executable}\" --hidden".lower())
+        self.assertEqual(probe("reg-read", "HKCU").lower(), f"\"{executable}\" --hidden".lower())
 
         # Switched off in the system's list of start-up programs.
-        probe("approval-write", hive, "030000001122334455667788")
+        probe("approval-write", "HKCU", "030000001122334455667788")
         self.assertIs(self.host.value("get_autostart"), False)
-        self.assertNotEqual(probe("reg-read", hive), "none", "the Run value stays")
+        self.assertNotEqual(probe("reg-read", "HKCU"), "none", "the Run value stays")
         self.assertIs(self.host.value("set_autostart", {"enabled": True}), True)
-        self.assertEqual(probe("approval-read", hive), "020000000000000000000000")
+        self.assertEqual(probe("approval-read", "HKCU"), "020000000000000000000000")
 
         self.assertIs(self.host.value("set_autostart", {"enabled": False}), False)
         self.assertEqual((probe("reg-read", "HKLM"), probe("reg-read", "HKCU")), ("none", "none"))
+
+    def test_set_autostart_rewrites_the_value_of_another_copy(self):
+        other = '"C:\\Games\\Tovrin\\tovrin-bridge.exe" --hidden'
+        probe("reg-write", "HKCU", other)
+        self.assertIs(self.host.value("get_autostart"), True, "another copy's start counts")
+        self.assertIs(self.host.value("set_autostart", {"enabled": True}), True)
+        executable = windows_path(os.environ["BRIDGE_HOST"])
+        self.assertEqual(probe("reg-read", "HKCU").lower(), f"\"{executable}\" --hidden".lower())
+        self.assertEqual(probe("reg-read", "HKLM"), "none")
 
     def test_a_settings_file_that_cannot_be_read_stops_start_up_naming_it(self):
         self.host.close()

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -151,6 +153,64 @@ TEST_F(DirectoryChangeWatcherTest, AnEmptyPathStopsWatching) {
   write(file, "y", std::ios::app);
   spin(kQuiet + 600ms);
   EXPECT_EQ(saves, 0);
+}
+
+// A read of a network folder that has gone away: the call itself hangs until the
+// redirector gives up (here: until the test lets it go, or half a minute passes).
+struct HangingRead {
+  HangingRead()
+      : entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~HangingRead() {
+    ::CloseHandle(entered);
+    ::CloseHandle(release);
+  }
+  HANDLE entered;
+  HANDLE release;
+  std::atomic<bool> returned{false};
+};
+
+TEST_F(DirectoryChangeWatcherTest, StoppingWhileItsReadWaitsReturnsAtOnce) {
+  const fs::path file = dir / L"Quellmoor.lua";
+  write(file, "old\n");
+  // Shared with the reading thread, which may outlive this test.
+  auto read = std::make_shared<HangingRead>();
+  auto watching = std::make_unique<DirectoryChangeWatcher>(
+      ChangeSource{[read](HANDLE, void*, DWORD, DWORD, OVERLAPPED*) -> BOOL {
+        ::SetEvent(read->entered);
+        ::WaitForSingleObject(read->release, 30000);
+        read->returned = true;
+        ::SetLastError(ERROR_NETNAME_DELETED);
+        return FALSE;
+      }});
+  watching->watch(file, kQuiet, [this] { ++saves; });
+  ASSERT_EQ(::WaitForSingleObject(read->entered, 30000), WAIT_OBJECT_0);
+
+  // A new watch, then the watcher's end: neither waits for the hanging read.
+  watching->watch(dir / L"Other.lua", kQuiet, [this] { ++saves; });
+  watching.reset();
+  EXPECT_FALSE(read->returned) << "the window's thread waited for the read";
+  ::SetEvent(read->release);
+}
+
+TEST_F(DirectoryChangeWatcherTest, AFolderWithoutChangeNotificationsStillReportsASave) {
+  const fs::path file = dir / L"Quellmoor.lua";
+  write(file, "old\n");
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  DirectoryChangeWatcher refused(ChangeSource{[asked](HANDLE, void*, DWORD, DWORD, OVERLAPPED*) -> BOOL {
+                                                ++*asked;
+                                                ::SetLastError(ERROR_INVALID_FUNCTION);
+                                                return FALSE;
+                                              },
+                                              100ms});
+  refused.watch(file, kQuiet, [this] { ++saves; });
+  spin(300ms);
+  EXPECT_EQ(saves, 0);
+
+  write(file, "QuellmoorDB = {\n  a = 1,\n}\n");
+  spin(kQuiet + 1500ms);
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(*asked, 1) << "a refusal is not asked again and again";
+  refused.watch({}, kQuiet, {});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/windows/credential_errors.hpp"
 #include "platform/windows/executable_path.hpp"
 #include "platform/windows/known_folder_app_paths.hpp"
+#include "platform/windows/registry_values.hpp"
 #include "platform/windows/run_key_launch_at_login.hpp"
 #include "platform/windows/windows_credential_store.hpp"
 
@@ -129,19 +130,54 @@ TEST_F(WindowsServices, StoreFailuresAreNamedAsTheTokenStoreNamesThem) {
   for (const auto& c : cases) EXPECT_EQ(credential_errors::text_for(c.code), c.text);
 }
 
-TEST_F(WindowsServices, LaunchAtLoginWritesAQuotedRunValue) {
-  const std::filesystem::path exe = L"C:\\Program Files\\Tovrin Bridge\\tovrin-bridge.exe";
-  RunKeyLaunchAtLogin launch(exe, {"--hidden"});
+// The machine's hive as an ordinary user meets it: every change refused. Wine lets
+// its one user write everywhere, so this stand-in plays the refusal.
+class MachineHiveRefused final : public RegistryValues {
+ public:
+  LSTATUS read(HKEY hive, const std::wstring& key, const std::wstring& name, std::vector<BYTE>& data) override {
+    return system_registry_values().read(hive, key, name, data);
+  }
+  LSTATUS write(HKEY hive, const std::wstring& key, const std::wstring& name, DWORD type,
+                const std::vector<BYTE>& data, bool create_key) override {
+    if (hive == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
+    return system_registry_values().write(hive, key, name, type, data, create_key);
+  }
+  LSTATUS remove(HKEY hive, const std::wstring& key, const std::wstring& name) override {
+    if (hive == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
+    return system_registry_values().remove(hive, key, name);
+  }
+};
+
+// One command-line argument holding the text as it is, quotation marks included, in
+// the way the C runtime splits a command line.
+std::string argument(const std::string& text) {
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      if (c == '"') out.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    out += c;
+  }
+  out.append(backslashes, '\\');
+  return out + "\"";
+}
+
+const std::string kOurValue = "\"C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden";
+const std::filesystem::path kOurExecutable = L"C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe";
+
+TEST_F(WindowsServices, LaunchAtLoginWritesAQuotedRunValueForThisUserOnly) {
+  // Even where the machine's hive may be written (Wine's user may), the bridge,
+  // installed for one user, starts for that user alone.
+  RunKeyLaunchAtLogin launch(kOurExecutable, {"--hidden"});
   EXPECT_EQ(*launch.is_enabled(), false);
   ASSERT_TRUE(launch.enable().ok());
   EXPECT_EQ(*launch.is_enabled(), true);
-
-  // The machine's hive when this process may write it, else the user's.
-  const std::string machine = probe("reg-read HKLM");
-  const std::string user = probe("reg-read HKCU");
-  const std::string expected = "\"C:\\Program Files\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden";
-  EXPECT_TRUE((machine == expected && user == "none") || (machine == "none" && user == expected))
-      << machine << " / " << user;
+  EXPECT_EQ(probe("reg-read HKLM"), "none");
+  EXPECT_EQ(probe("reg-read HKCU"), kOurValue);
 
   ASSERT_TRUE(launch.disable().ok());
   EXPECT_EQ(probe("reg-read HKLM"), "none");
@@ -150,36 +186,87 @@ TEST_F(WindowsServices, LaunchAtLoginWritesAQuotedRunValue) {
   EXPECT_TRUE(launch.disable().ok()) << "nothing to remove is no error";
 }
 
-TEST_F(WindowsServices, AnUnquotedValueOfAnEarlierVersionCountsAndIsRemoved) {
-  RunKeyLaunchAtLogin launch(L"C:\\Games\\Tovrin\\tovrin-bridge.exe", {"--hidden"});
-  ASSERT_EQ(probe("reg-write HKCU \"C:\\Games\\Tovrin\\tovrin-bridge.exe --hidden\""), "");
-  EXPECT_EQ(*launch.is_enabled(), true);
-  ASSERT_TRUE(launch.disable().ok());
-  EXPECT_EQ(probe("reg-read HKCU"), "none");
-  EXPECT_EQ(*launch.is_enabled(), false);
+TEST_F(WindowsServices, AValueOfAnotherCopyOrAnEarlierVersionCountsAndEnablingRewritesIt) {
+  struct Case {
+    const char* hive;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"HKCU", "\"C:\\Games\\Tovrin\\tovrin-bridge.exe\" --hidden"},
+      {"HKCU", "C:\\Games\\Tovrin\\tovrin-bridge.exe --hidden"},
+      {"HKCU", "C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe --hidden"},
+      {"HKLM", "\"C:\\Program Files\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden"},
+      {"HKLM", "C:\\Games\\Tovrin\\tovrin-bridge.exe --hidden"},
+  };
+  MachineHiveRefused registry;
+  RunKeyLaunchAtLogin launch(kOurExecutable, {"--hidden"}, registry);
+  for (const auto& c : cases) {
+    clean();
+    ASSERT_EQ(probe(std::string("reg-write ") + c.hive + " " + argument(c.value)), "") << c.value;
+    EXPECT_EQ(*launch.is_enabled(), true) << c.hive << " " << c.value;
+
+    ASSERT_TRUE(launch.enable().ok()) << c.value;
+    EXPECT_EQ(probe("reg-read HKCU"), kOurValue) << c.value;
+    // The machine's value is another user's business, or an administrator's.
+    if (std::string(c.hive) == "HKLM") {
+      EXPECT_EQ(probe("reg-read HKLM"), c.value);
+    }
+  }
 }
 
-TEST_F(WindowsServices, TheStartUpApprovalListIsHonoured) {
-  RunKeyLaunchAtLogin launch(L"C:\\Games\\Tovrin\\tovrin-bridge.exe", {"--hidden"});
+TEST_F(WindowsServices, AMachineValueThatCannotBeRemovedMakesDisablingFailWithTheSystemsText) {
+  MachineHiveRefused registry;
+  RunKeyLaunchAtLogin launch(kOurExecutable, {"--hidden"}, registry);
+  ASSERT_EQ(probe("reg-write HKLM " + argument("\"C:\\Program Files\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden")), "");
+  ASSERT_TRUE(launch.enable().ok()) << "enabling never needs the machine's hive";
+
+  const auto disabled = launch.disable();
+  ASSERT_FALSE(disabled.ok());
+  EXPECT_EQ(disabled.error(), file_io::os_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(probe("reg-read HKCU"), "none") << "the user's own value goes all the same";
+  EXPECT_NE(probe("reg-read HKLM"), "none");
+  EXPECT_EQ(*launch.is_enabled(), true) << "the machine's value still starts a bridge";
+
+  // With nothing in the machine's hive, nothing is refused.
+  probe("reg-delete HKLM");
+  EXPECT_TRUE(launch.disable().ok());
+}
+
+TEST_F(WindowsServices, EachHivesApprovalListSpeaksForItsOwnValue) {
+  struct Case {
+    const char* value_hive;
+    const char* off_hive;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"HKCU", "HKCU", false},
+      {"HKCU", "HKLM", true},
+      {"HKLM", "HKLM", false},
+      {"HKLM", "HKCU", true},
+  };
+  RunKeyLaunchAtLogin launch(kOurExecutable, {"--hidden"});
+  for (const auto& c : cases) {
+    clean();
+    ASSERT_EQ(probe(std::string("reg-write ") + c.value_hive + " " + argument("x --hidden")), "");
+    // The member switches the bridge off in the list of start-up programs (Explorer
+    // writes 03 and the time): the Run value stays.
+    ASSERT_EQ(probe(std::string("approval-write ") + c.off_hive + " 030000001122334455667788"), "");
+    EXPECT_EQ(*launch.is_enabled(), c.enabled) << c.value_hive << " off in " << c.off_hive;
+    EXPECT_NE(probe(std::string("reg-read ") + c.value_hive), "none");
+  }
+}
+
+TEST_F(WindowsServices, EnablingApprovesTheValueWhereTheListExists) {
+  RunKeyLaunchAtLogin launch(kOurExecutable, {"--hidden"});
   // Without an approval list nothing is approved and nothing is refused.
   ASSERT_TRUE(launch.enable().ok());
-  const std::string hive = probe("reg-read HKLM") != "none" ? "HKLM" : "HKCU";
-  EXPECT_EQ(probe("approval-read " + hive), "none");
+  EXPECT_EQ(probe("approval-read HKCU"), "none");
 
-  // The member switches the bridge off in the list of start-up programs (Explorer
-  // writes 03 and the time): no longer enabled, though the Run value stays.
-  for (const char* off_hive : {"HKLM", "HKCU"}) {
-    ASSERT_EQ(probe(std::string("approval-write ") + off_hive + " 030000001122334455667788"), "");
-    EXPECT_EQ(*launch.is_enabled(), false) << off_hive;
-    EXPECT_NE(probe("reg-read " + hive), "none");
-    ASSERT_EQ(probe(std::string("approval-delete ") + off_hive), "");
-  }
-
-  // Switched off where the list exists, then enabled again: approved with 02 and
-  // eleven zero bytes.
-  ASSERT_EQ(probe("approval-write " + hive + " 030000001122334455667788"), "");
+  // Switched off, then enabled again: approved with 02 and eleven zero bytes.
+  ASSERT_EQ(probe("approval-write HKCU 030000001122334455667788"), "");
+  EXPECT_EQ(*launch.is_enabled(), false);
   ASSERT_TRUE(launch.enable().ok());
-  EXPECT_EQ(probe("approval-read " + hive), "020000000000000000000000");
+  EXPECT_EQ(probe("approval-read HKCU"), "020000000000000000000000");
   EXPECT_EQ(*launch.is_enabled(), true);
 }
 

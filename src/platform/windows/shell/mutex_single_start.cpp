@@ -118,6 +118,11 @@ Result<void> MutexSingleStart::create_show_window() {
   // HWND_MESSAGE.
   show_window_ = ::CreateWindowExW(0, name_.c_str(), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, this);
   if (show_window_ == nullptr) return Error{"could not create the show window: " + last_error_text()};
+  // A bridge started as administrator runs at a higher integrity level, and Windows
+  // drops messages sent up to it from an ordinary start unless the window lets them
+  // through. Only the show message is let through. Should the system refuse, the
+  // bridge runs all the same: only a later start from below would not find it.
+  (void)::ChangeWindowMessageFilterEx(show_window_, show_message_, MSGFLT_ALLOW, nullptr);
   return {};
 }
 

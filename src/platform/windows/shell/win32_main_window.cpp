@@ -13,6 +13,10 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExtendedStyle = 0;
 // The application icon's resource id.
 constexpr WORD kAppIcon = 1;
+// Posted to itself when the window was minimised: the handler's restore and hide run
+// from the loop, once the system has finished minimising. Run inside WM_SIZE they
+// would undo the minimise half-way, and the window would flash back up before it went.
+constexpr UINT kMinimisedMessage = WM_APP + 1;
 
 Error last_error(const std::string& what) {
   return Error{what + ": " + file_io::os_error_text(static_cast<int>(::GetLastError()))};
@@ -131,7 +135,16 @@ LRESULT Win32MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpar
       return 0;
     case WM_SIZE:
       fit_content();
-      if (opened_) on_event_(app::WindowEvent::Resized);
+      if (!opened_) return 0;
+      if (wparam != SIZE_MINIMIZED) {
+        on_event_(app::WindowEvent::Resized);
+      } else if (!minimise_posted_) {
+        minimise_posted_ = ::PostMessageW(window_, kMinimisedMessage, 0, 0) != FALSE;
+      }
+      return 0;
+    case kMinimisedMessage:
+      minimise_posted_ = false;
+      on_event_(app::WindowEvent::Resized);
       return 0;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);

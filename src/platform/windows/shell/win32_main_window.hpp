@@ -2,8 +2,9 @@
 
 // The window `main` as a Win32 top-level window: the title, the size in logical
 // pixels at the monitor's scale, the smallest size, the app icon. Closing and
-// minimising are turned into window events for the bridge's handler; the window
-// itself never closes on its own.
+// minimising are turned into window events for the bridge's handler (minimising's
+// from the loop, after the system's minimise is done); the window itself never
+// closes on its own.
 
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ class Win32MainWindow final : public app::WindowControl {
   EventHandler on_event_;
   HWND window_ = nullptr;
   bool opened_ = false;
+  // A minimise's event waits in the queue: a second minimise adds none.
+  bool minimise_posted_ = false;
   WindowContent* content_ = nullptr;
 };
 
