@@ -27,6 +27,15 @@ std::string os_error_text(int code);
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// The form in which a path reaches the system's file calls. On Windows an absolute
+// path becomes "\\?\C:\..." (a share's "\\?\UNC\server\share\..."), the only form
+// whose length is not held to 260 characters whatever the system's settings; it is
+// made whole first ("." and ".." resolved, "/" turned into "\"), as the system would,
+// since it takes that form literally. Relative paths and paths already in a device
+// form pass unchanged, as does every path on other systems. Only for the call itself:
+// what the member sees and what is stored keep the path as written.
+std::filesystem::path system_form(const std::filesystem::path& path);
+
 // The error for a path that holds a NUL character, which no file system accepts.
 inline constexpr std::string_view kNulInPath = "the path contains a NUL character";
 
@@ -54,6 +63,10 @@ Result<FileInfo> stat_file(const std::filesystem::path& path);
 
 // True when path names an existing folder (links followed).
 bool is_directory(const std::filesystem::path& path);
+
+// True when path names an existing regular file (links followed): not a folder, a
+// pipe or a device.
+bool is_regular_file(const std::filesystem::path& path);
 
 // The whole content of a regular file, as bytes. Anything else (a folder, a pipe,
 // a device, a socket) fails at once without waiting for data.

@@ -124,6 +124,8 @@ std::string os_error_text(int code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
+std::filesystem::path system_form(const std::filesystem::path& path) { return path; }
+
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 std::string path_to_utf8(const std::filesystem::path& path) { return path.native(); }
@@ -138,6 +140,11 @@ Result<FileInfo> stat_file(const std::filesystem::path& path) {
 bool is_directory(const std::filesystem::path& path) {
   struct stat st {};
   return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::filesystem::path& path) {
+  struct stat st {};
+  return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

@@ -19,6 +19,7 @@
 #include "core/file_io.hpp"
 #include "core/text.hpp"
 #include "core/utf16.hpp"
+#include "core/win32_handle.hpp"
 
 namespace tovrin::file_io {
 namespace {
@@ -45,31 +46,8 @@ bool has_nul(const std::filesystem::path& path) { return path.native().find(L'\0
 std::wstring to_wide(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
 std::u16string to_units(std::wstring_view wide) { return std::u16string(wide.begin(), wide.end()); }
 
-// Closes a handle when it leaves scope.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  bool close() {
-    const BOOL closed = ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed != 0;
-  }
-  void reset() {
-    if (valid()) ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 HANDLE open(const std::filesystem::path& path, DWORD access, DWORD disposition, DWORD flags) {
-  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+  return ::CreateFileW(system_form(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
 }
 
 std::int64_t ticks(const FILETIME& t) {
@@ -128,7 +106,7 @@ constexpr ULONG kSymlinkRelative = 1;
 // Where a symbolic link points, read from the link itself so that a dangling link
 // works too. nullopt when the reparse point is not a symbolic link.
 Result<std::optional<std::filesystem::path>> link_target(const std::filesystem::path& link) {
-  Handle handle(open(link, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
+  Win32Handle handle(open(link, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
   if (!handle.valid()) return last_os_error();
   std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
   DWORD returned = 0;
@@ -162,7 +140,7 @@ std::wstring without_long_prefix(std::wstring path) {
 // symbolic links as the files they point at). The path as given when no link was
 // followed, or when the system cannot say.
 std::filesystem::path final_path(const std::filesystem::path& path) {
-  Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!handle.valid()) return path;
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -190,7 +168,7 @@ std::filesystem::path final_path(const std::filesystem::path& path) {
 // dangling link leads to the name its target will be created under.
 Result<std::filesystem::path> follow_links(std::filesystem::path path) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(system_form(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_FILE_NOT_FOUND) return path;
@@ -208,7 +186,7 @@ Result<std::filesystem::path> follow_links(std::filesystem::path path) {
 // Writes over the file where it stands: the fallback for a folder that cannot take
 // a new file. Not atomic, which is why it is only the fallback.
 Result<void> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
-  Handle file(open(target, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  Win32Handle file(open(target, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL));
   if (!file.valid()) return last_os_error();
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Error{std::string(kNotDiskFile)};
   if (auto written = write_all(file.get(), bytes); !written) return written;
@@ -233,6 +211,33 @@ std::string os_error_text(int code) {
   return message + " (os error " + std::to_string(code) + ")";
 }
 
+std::filesystem::path system_form(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  // Already a device form ("\\?\", "\\.\", the kernel's "\??\"), or relative:
+  // the system reads it as it stands.
+  for (const std::wstring_view device : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"}) {
+    if (text.starts_with(device)) return path;
+  }
+  // Absolute: from a drive's root (C:\ or C:/) or on a share (\\server\share, or with
+  // forward slashes).
+  const auto separator = [&](std::size_t at) { return at < text.size() && (text[at] == L'\\' || text[at] == L'/'); };
+  const bool on_drive = text.size() >= 3 && text[1] == L':' && separator(2);
+  const bool on_share = separator(0) && separator(1);
+  if (!on_drive && !on_share) return path;
+  // The whole path as the system would make it of the ordinary form, at any length.
+  const DWORD needed = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring whole(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(text.c_str(), needed, whole.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  whole.resize(length);
+  // A name the system reads as a device (CON, NUL, COM1 on older systems) comes back
+  // as the device: keep it so.
+  if (whole.starts_with(L"\\\\.\\")) return std::filesystem::path(whole);
+  if (whole.starts_with(L"\\\\")) return std::filesystem::path(L"\\\\?\\UNC\\" + whole.substr(2));
+  return std::filesystem::path(L"\\\\?\\" + whole);
+}
+
 std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(to_wide(utf16::from_utf8(text)));
 }
@@ -242,7 +247,7 @@ std::string path_to_utf8(const std::filesystem::path& path) { return utf16::to_u
 Result<FileInfo> stat_file(const std::filesystem::path& path) {
   if (has_nul(path)) return Error{std::string(kNulInPath)};
   // Attributes only: no data access, and folders open too.
-  Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!handle.valid()) return last_os_error();
   // A pipe or device has no file attributes; reading it is refused later.
   if (::GetFileType(handle.get()) != FILE_TYPE_DISK) return FileInfo{};
@@ -253,16 +258,24 @@ Result<FileInfo> stat_file(const std::filesystem::path& path) {
 
 bool is_directory(const std::filesystem::path& path) {
   if (has_nul(path)) return false;
-  Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK) return false;
   BY_HANDLE_FILE_INFORMATION fi{};
   return ::GetFileInformationByHandle(handle.get(), &fi) && (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool is_regular_file(const std::filesystem::path& path) {
+  if (has_nul(path)) return false;
+  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION fi{};
+  return ::GetFileInformationByHandle(handle.get(), &fi) && (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   if (has_nul(path)) return Error{std::string(kNulInPath)};
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open: the system says why.
-  Handle file(open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  Win32Handle file(open(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   if (!file.valid()) return last_os_error();
   // A pipe, the console or a device would block a read or never end it.
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Error{std::string(kNotDiskFile)};
@@ -295,7 +308,7 @@ Result<void> create_directories(const std::filesystem::path& path) {
   if (!parent.empty() && parent != path && path.has_relative_path()) {
     if (auto made = file_io::create_directories(parent); !made) return made;
   }
-  if (!::CreateDirectoryW(path.c_str(), nullptr)) {
+  if (!::CreateDirectoryW(system_form(path).c_str(), nullptr)) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_ALREADY_EXISTS && file_io::is_directory(path)) return {};
     return os_error(code);
@@ -314,14 +327,14 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   // so that a read-only, locked or foreign target still refuses as it would for a
   // write in place, before anything is written.
   bool existed = false;
-  if (const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (const DWORD attributes = ::GetFileAttributesW(system_form(target).c_str());
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     // What Windows answers a write to a read-only file, also where the system
     // would let this process write anyway (an administrator's, or Wine's root).
     return os_error(ERROR_ACCESS_DENIED);
   }
   {
-    Handle probe(open(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    Win32Handle probe(open(target, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (probe.valid()) {
       existed = true;
       if (::GetFileType(probe.get()) != FILE_TYPE_DISK) return Error{std::string(kNotDiskFile)};
@@ -331,7 +344,8 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   }
 
   const auto temp = target.parent_path() / temporary_name(target);
-  Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const auto temp_at = system_form(temp);
+  Win32Handle file(::CreateFileW(temp_at.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD code = ::GetLastError();
     // A folder that refuses new files may still hold a file we may write.
@@ -341,17 +355,17 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
 
   auto fail = [&](DWORD code) {
     file.reset();
-    ::DeleteFileW(temp.c_str());
+    ::DeleteFileW(temp_at.c_str());
     return os_error(code);
   };
   if (auto written = write_all(file.get(), bytes); !written) {
     file.reset();
-    ::DeleteFileW(temp.c_str());
+    ::DeleteFileW(temp_at.c_str());
     return written;
   }
   if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
   if (!file.close()) return fail(::GetLastError());
-  if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExW(temp_at.c_str(), system_form(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(::GetLastError());
   }
   return {};

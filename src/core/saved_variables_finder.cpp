@@ -18,10 +18,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kTimeLimit{2};
 constexpr std::string_view kAddonFile = "Quellmoor.lua";
 
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
+bool is_folder(const fs::path& path) { return file_io::is_directory(path); }
 
 class Search {
  public:
@@ -53,11 +50,11 @@ class Search {
     for (const auto& account : subfolders(accounts)) {
       if (out_of_time()) return;
       const fs::path file = account / "SavedVariables" / kAddonFile;
-      std::error_code ec;
-      if (!fs::is_regular_file(file, ec)) continue;
+      if (!file_io::is_regular_file(file)) continue;
       auto info = file_io::stat_file(file);
       if (!info) continue;
       // The same file through a link or a second root is listed once.
+      std::error_code ec;
       const auto canonical = fs::weakly_canonical(file, ec);
       if (!seen_.insert(ec ? file : canonical).second) continue;
       found_.push_back(FoundSavedVariables{file_io::path_to_utf8(file), file_io::path_to_utf8(account.filename()),

@@ -8,7 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include "core/file_io.hpp"
+#include "core/win32_handle.hpp"
 #include "platform/windows/file_stamp_watch.hpp"
+#include "platform/windows/window_messages.hpp"
 
 namespace tovrin {
 
@@ -18,13 +21,10 @@ struct DirectoryChangeWatcher::Reading {
   Reading() : stop_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
-  ~Reading() {
-    if (stop_event != nullptr) ::CloseHandle(stop_event);
-  }
 
   // Called from the event loop's thread: never waits for the reading thread.
   void stop() {
-    ::SetEvent(stop_event);
+    ::SetEvent(stop_event.get());
     const std::lock_guard lock(mutex);
     if (folder != nullptr) ::CancelIoEx(folder, nullptr);
   }
@@ -35,10 +35,10 @@ struct DirectoryChangeWatcher::Reading {
     const std::lock_guard lock(mutex);
     folder = handle;
     // Stopped before the handle was published: cancel it here.
-    if (handle != nullptr && ::WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0) ::CancelIoEx(handle, nullptr);
+    if (handle != nullptr && ::WaitForSingleObject(stop_event.get(), 0) == WAIT_OBJECT_0) ::CancelIoEx(handle, nullptr);
   }
 
-  const HANDLE stop_event;
+  const Win32Handle stop_event;
   std::mutex mutex;
   HANDLE folder = nullptr;
 };
@@ -47,7 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kChangedMessage = WM_APP + 1;
+constexpr UINT kChangedMessage = window_messages::kFileChanged;
 constexpr UINT_PTR kQuietTimer = 1;
 constexpr wchar_t kWindowClass[] = L"com.tovrin.bridge.FileWatcher";
 
@@ -61,28 +61,12 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 // above it that exists (empty when none does).
 fs::path folder_to_watch(const fs::path& path) {
   fs::path folder = path.parent_path();
-  std::error_code ec;
-  while (!folder.empty() && !fs::is_directory(folder, ec) && folder != folder.parent_path()) {
+  while (!folder.empty() && !file_io::is_directory(folder) && folder != folder.parent_path()) {
     folder = folder.parent_path();
   }
-  if (!fs::is_directory(folder, ec)) return {};
+  if (!file_io::is_directory(folder)) return {};
   return folder;
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // Publishes a folder handle to the stop for as long as it lives.
 class Published {
@@ -116,9 +100,9 @@ void post_changed(HWND window, std::uint64_t generation) {
 Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_missing, HWND window,
                      DirectoryChangeWatcher::Reading& reading, const StartChangeRead& start_read,
                      std::uint64_t generation) {
-  const HANDLE stop_event = reading.stop_event;
+  const HANDLE stop_event = reading.stop_event.get();
   const bool own_folder = folder == path.parent_path();
-  Handle directory(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+  Win32Handle directory(::CreateFileW(file_io::system_form(folder).c_str(), FILE_LIST_DIRECTORY,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr));
   if (!directory.valid()) {
@@ -126,7 +110,7 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
     ::WaitForSingleObject(stop_event, INFINITE);
     return Outcome::Stopped;
   }
-  Handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  Win32Handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!done.valid()) return Outcome::Stopped;
   // Declared after the handles it names, so that it is withdrawn before they close.
   const Published published(reading, directory.get());
@@ -144,21 +128,19 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
     if (!start_read(directory.get(), buffer.data(), static_cast<DWORD>(buffer.size()), filter, &overlapped)) {
       if (::WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0) return Outcome::Stopped;
       // The folder went away under the handle, or it is there and refuses to tell.
-      std::error_code ec;
-      return first_read && fs::is_directory(folder, ec) ? Outcome::Refused : Outcome::Rearm;
+      return first_read && file_io::is_directory(folder) ? Outcome::Refused : Outcome::Rearm;
     }
     if (first_read) {
       // Changes are recorded from the first read on; whatever happened before it is
       // looked at now, so that nothing falls between looking and watching.
       first_read = false;
-      std::error_code ec;
       if (folder_to_watch(path) != folder) {
         ::CancelIoEx(directory.get(), &overlapped);
         DWORD ignored = 0;
         ::GetOverlappedResult(directory.get(), &overlapped, &ignored, TRUE);
         return Outcome::Rearm;
       }
-      if (own_folder && was_missing && fs::exists(path, ec)) {
+      if (own_folder && was_missing && file_io::stat_file(path).ok()) {
         post_changed(window, generation);
       }
     }
@@ -204,10 +186,9 @@ Outcome watch_folder(const fs::path& path, const fs::path& folder, bool was_miss
 // it may end after the watcher has gone.
 void read_changes(fs::path path, HWND window, std::shared_ptr<DirectoryChangeWatcher::Reading> reading,
                   ChangeSource source, std::uint64_t generation) {
-  const HANDLE stop_event = reading->stop_event;
+  const HANDLE stop_event = reading->stop_event.get();
   const StartChangeRead start_read = source.start_read ? source.start_read : StartChangeRead(system_change_read);
-  std::error_code ec;
-  bool was_missing = !fs::is_directory(path.parent_path(), ec);
+  bool was_missing = !file_io::is_directory(path.parent_path());
   for (;;) {
     const fs::path folder = folder_to_watch(path);
     if (folder.empty()) {
@@ -226,7 +207,7 @@ void read_changes(fs::path path, HWND window, std::shared_ptr<DirectoryChangeWat
         break;
     }
     // Watching the file's own folder, a file in it has been seen all along.
-    was_missing = folder != path.parent_path() || !fs::is_directory(path.parent_path(), ec);
+    was_missing = folder != path.parent_path() || !file_io::is_directory(path.parent_path());
     // A moment before looking again, so that a folder that fails to be read does not
     // spin this thread.
     if (::WaitForSingleObject(stop_event, 50) == WAIT_OBJECT_0) return;
@@ -272,7 +253,7 @@ void DirectoryChangeWatcher::watch(const fs::path& path, std::chrono::millisecon
   on_saved_ = std::move(on_saved);
   if (path.empty() || !ensure_window()) return;
   auto reading = std::make_shared<Reading>();
-  if (reading->stop_event == nullptr) return;
+  if (!reading->stop_event.valid()) return;
   // Detached: it ends by itself once stopped, and nothing here waits for it.
   std::thread(read_changes, path, window_, reading, source_, generation_).detach();
   reading_ = std::move(reading);

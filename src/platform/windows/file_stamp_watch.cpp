@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/file_io.hpp"
+
 namespace tovrin {
 namespace {
 
@@ -17,7 +19,7 @@ std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>
 // A file that cannot be looked at counts as missing: it is not there to read either.
 Stamp stamp_of(const std::filesystem::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  if (!::GetFileAttributesExW(file_io::system_form(path).c_str(), GetFileExInfoStandard, &data)) return {};
   if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
   return Stamp{true, joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
                joined(data.nFileSizeHigh, data.nFileSizeLow)};

@@ -31,7 +31,7 @@ Result<std::wstring> user_sid() {
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
     return Error{"could not open the process token: " + last_error_text()};
   }
-  std::unique_ptr<void, decltype(&::CloseHandle)> token_guard(token, &::CloseHandle);
+  const Win32Handle token_guard(token);
   DWORD size = 0;
   ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<unsigned char> buffer(size);
@@ -69,7 +69,6 @@ MutexSingleStart::~MutexSingleStart() {
     ::DestroyWindow(show_window_);
     ::UnregisterClassW(name_.c_str(), ::GetModuleHandleW(nullptr));
   }
-  if (mutex_ != nullptr) ::CloseHandle(mutex_);
 }
 
 Result<bool> MutexSingleStart::claim(std::function<void()> on_show_requested) {
@@ -90,15 +89,12 @@ Result<bool> MutexSingleStart::claim(std::function<void()> on_show_requested) {
     return Error{"could not create the mutex " + *wide_text::to_utf8(mutex_name) + ": " +
                  file_io::os_error_text(static_cast<int>(status))};
   }
-  if (status == ERROR_ALREADY_EXISTS) {
-    ::CloseHandle(mutex);
-    return false;
-  }
-  mutex_ = mutex;
+  Win32Handle held(mutex);
+  if (status == ERROR_ALREADY_EXISTS) return false;
+  mutex_ = std::move(held);
   on_show_requested_ = std::move(on_show_requested);
   if (auto window = create_show_window(); !window) {
-    ::CloseHandle(mutex_);
-    mutex_ = nullptr;
+    mutex_.reset();
     return std::move(window).take_error();
   }
   return true;

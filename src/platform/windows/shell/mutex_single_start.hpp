@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/single_start.hpp"
+#include "core/win32_handle.hpp"
 
 namespace tovrin::windows_shell {
 
@@ -30,7 +31,7 @@ class MutexSingleStart final : public app::SingleStart {
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::wstring name_;  // com.tovrin.bridge.<SID>: the mutex's and the window class's
-  HANDLE mutex_ = nullptr;
+  Win32Handle mutex_;
   HWND show_window_ = nullptr;
   UINT show_message_ = 0;
   std::function<void()> on_show_requested_;

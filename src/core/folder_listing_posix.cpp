@@ -1,3 +1,5 @@
+// The folders inside a folder, as the standard library lists them.
+
 #include "core/folder_listing.hpp"
 
 #include <algorithm>
