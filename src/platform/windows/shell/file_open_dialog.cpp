@@ -4,28 +4,12 @@
 #include <shobjidl.h>
 
 #include "core/file_io.hpp"
+#include "platform/windows/shell/com_apartment.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
-
-// COM for the dialog, started on this thread unless it already runs there.
-class ComScope {
- public:
-  ComScope() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-  // RPC_E_CHANGED_MODE: the thread runs COM multithreaded, which serves as well.
-  bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
 
 Error dialog_error(const char* step, HRESULT result) {
   return Error{std::string("The file dialog failed (") + step + "): " +
@@ -35,8 +19,8 @@ Error dialog_error(const char* step, HRESULT result) {
 }  // namespace
 
 Result<std::optional<std::string>> choose_lua_file(HWND owner, const std::string& start_folder) {
-  ComScope com;
-  if (!com.usable()) return dialog_error("COM", com.result());
+  const ComApartment com;
+  if (!com.running()) return dialog_error("COM", com.result());
 
   ComPtr<IFileOpenDialog> dialog;
   HRESULT result = ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,

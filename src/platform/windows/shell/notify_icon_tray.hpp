@@ -18,6 +18,7 @@
 #include "app/tray_description.hpp"
 #include "platform/windows/shell/retry_pauses.hpp"
 #include "platform/windows/shell/tray_menu.hpp"
+#include "platform/windows/window_messages.hpp"
 
 namespace tovrin::windows_shell {
 
@@ -35,7 +36,7 @@ class NotifyIconTray final : public app::TrayControl {
   // Explorer uses to talk to the icon (and the tests, playing Explorer). The installer
   // looks for a window of this class to tell whether the bridge runs.
   static inline constexpr const wchar_t* kWindowClass = L"com.tovrin.bridge.tray";
-  static inline constexpr UINT kCallbackMessage = WM_APP + 1;
+  static inline constexpr UINT kCallbackMessage = window_messages::kTrayCallback;
   static inline constexpr UINT kIconId = 1;
   // The timer that tries again to add an icon no notification area took.
   static inline constexpr UINT_PTR kAddTimer = 1;

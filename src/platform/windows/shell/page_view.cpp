@@ -1,8 +1,5 @@
 #include "platform/windows/shell/page_view.hpp"
 
-#include <knownfolders.h>
-#include <shlobj.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +8,7 @@
 #include "app/window_settings.hpp"
 #include "core/file_io.hpp"
 #include "core/identity.hpp"
+#include "platform/windows/known_folder_app_paths.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/shell/environment_options.hpp"
 #include "platform/windows/shell/navigation_guard.hpp"
@@ -52,15 +50,9 @@ void apply_settings(ICoreWebView2* view) {
 }  // namespace
 
 Result<std::wstring> page_data_folder() {
-  wchar_t* folder = nullptr;
-  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
-  if (FAILED(result)) {
-    if (folder != nullptr) ::CoTaskMemFree(folder);
-    return Error{"unknown path: the LocalAppData folder cannot be found: " + hresult_text(result)};
-  }
-  std::wstring path = folder;
-  ::CoTaskMemFree(folder);
-  return path + L"\\" + wide_text::from_utf8(identity::kAppId) + L"\\WebView2";
+  auto local = KnownFolderAppPaths().state_home();
+  if (!local) return std::move(local).take_error();
+  return (*local / wide_text::from_utf8(identity::kAppId) / L"WebView2").native();
 }
 
 PageView::PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop, PageViewEvents events,

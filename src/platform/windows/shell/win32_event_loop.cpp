@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/windows/window_messages.hpp"
+
 namespace tovrin::windows_shell {
 namespace {
 
 constexpr const wchar_t* kClassName = L"TovrinBridgeEventLoop";
-constexpr UINT kRunWork = WM_APP + 1;
+constexpr UINT kRunWork = window_messages::kRunWork;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "core/file_io.hpp"
 #include "platform/windows/wide_text.hpp"
+#include "platform/windows/window_messages.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
@@ -16,7 +17,7 @@ constexpr WORD kAppIcon = 1;
 // Posted to itself when the window was minimised: the handler's restore and hide run
 // from the loop, once the system has finished minimising. Run inside WM_SIZE they
 // would undo the minimise half-way, and the window would flash back up before it went.
-constexpr UINT kMinimisedMessage = WM_APP + 1;
+constexpr UINT kMinimisedMessage = window_messages::kMinimised;
 
 Error last_error(const std::string& what) {
   return Error{what + ": " + file_io::os_error_text(static_cast<int>(::GetLastError()))};

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/shell.hpp"
+#include "platform/windows/shell/com_apartment.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/page_view.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
@@ -74,26 +75,11 @@ class WindowsShellHandle final : public ShellHandle {
   windows_shell::PageView* page_ = nullptr;
 };
 
-// COM on this thread, single-threaded as WebView2 requires, for the shell's lifetime.
-class ComApartment {
- public:
-  ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  bool ok() const { return SUCCEEDED(result_); }
-
- private:
-  HRESULT result_;
-};
-
 }  // namespace
 
 Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hooks) {
-  ComApartment com;
-  if (!com.ok()) return Error{"cannot start COM on the window's thread"};
+  const windows_shell::ComApartment com;
+  if (!com.single_threaded()) return Error{"cannot start COM on the window's thread"};
   // Without the runtime there is no page to show: said before any window appears.
   auto loader = windows_shell::WebView2Loader::load();
   if (!loader) return std::move(loader).take_error();
