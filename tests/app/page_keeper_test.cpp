@@ -175,6 +175,43 @@ TEST_F(PageKeeperTest, APageThatLetsTheUpdatePassGoesAndIsNotBroughtBackForIt) {
   EXPECT_TRUE(shell.page_loaded());
 }
 
+// A shell that answers later (WebView2's suspension) may keep the page after all: the
+// keeper leaves it loaded, without asking again every second, until the window is
+// hidden anew or the page's next sync has ended.
+TEST_F(PageKeeperTest, APageTheShellKeptAfterAllIsAskedForAgainOnlyAfterTheNextHideOrSync) {
+  const struct {
+    const char* what;
+    void (*next_chance)(PageKeeperTest&);
+  } cases[] = {
+      {"hidden anew",
+       [](PageKeeperTest& t) {
+         t.keeper.window_to_be_shown();
+         t.keeper.window_hidden();
+       }},
+      {"a sync ended", [](PageKeeperTest& t) { t.page_syncs(1800); }},
+  };
+  for (const auto& [what, next_chance] : cases) {
+    SCOPED_TRACE(what);
+    shell.page_steps.clear();
+    due = clock.now + 7200;
+    keeper.window_hidden();
+    run_for(20);
+    ASSERT_FALSE(shell.page_loaded());
+    // The shell's answer: the page stays.
+    shell.page_is_loaded = true;
+    keeper.page_kept();
+    EXPECT_FALSE(shell.timers.pending.has_value()) << "nothing to wait for";
+    run_for(3600);
+    EXPECT_EQ(shell.page_steps, Steps{"release"}) << "not asked again";
+
+    next_chance(*this);
+    run_for(20);
+    EXPECT_FALSE(shell.page_loaded());
+    EXPECT_EQ(shell.page_steps, (Steps{"release", "release"}));
+    keeper.window_to_be_shown();
+  }
+}
+
 TEST(PageKeeper, AShellThatKeepsItsPageIsLeftAlone) {
   for (const bool has_timers : {false, true}) {
     SCOPED_TRACE(has_timers);
