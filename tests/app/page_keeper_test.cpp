@@ -4,6 +4,7 @@
 
 #include "app/page_keeper.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -181,14 +182,14 @@ TEST_F(PageKeeperTest, APageThatLetsTheUpdatePassGoesAndIsNotBroughtBackForIt) {
 TEST_F(PageKeeperTest, APageTheShellKeptAfterAllIsAskedForAgainOnlyAfterTheNextHideOrSync) {
   const struct {
     const char* what;
-    void (*next_chance)(PageKeeperTest&);
+    std::function<void()> next_chance;
   } cases[] = {
       {"hidden anew",
-       [](PageKeeperTest& t) {
-         t.keeper.window_to_be_shown();
-         t.keeper.window_hidden();
+       [this] {
+         keeper.window_to_be_shown();
+         keeper.window_hidden();
        }},
-      {"a sync ended", [](PageKeeperTest& t) { t.page_syncs(1800); }},
+      {"a sync ended", [this] { page_syncs(1800); }},
   };
   for (const auto& [what, next_chance] : cases) {
     SCOPED_TRACE(what);
@@ -204,7 +205,7 @@ TEST_F(PageKeeperTest, APageTheShellKeptAfterAllIsAskedForAgainOnlyAfterTheNextH
     run_for(3600);
     EXPECT_EQ(shell.page_steps, Steps{"release"}) << "not asked again";
 
-    next_chance(*this);
+    next_chance();
     run_for(20);
     EXPECT_FALSE(shell.page_loaded());
     EXPECT_EQ(shell.page_steps, (Steps{"release", "release"}));
