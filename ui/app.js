@@ -626,12 +626,26 @@ findButton.addEventListener('click', findSavedVariables);
 browseButton.addEventListener('click', browseSavedVariables);
 syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
 
+let pollTimer = null;
+function startPolling() {
+  if (pollTimer !== null) clearInterval(pollTimer);
+  pollTimer = setInterval(pollTick, POLL_MS);
+}
+
 // The shell's news that a save of the game made the next update due: the poll's own
 // check, now rather than at its next tick.
 const bridgeEvents = window.tovrinBridge && window.tovrinBridge.events;
 if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
   bridgeEvents.addEventListener('schedule-moved', () => { pollTick(); });
+  // The shell resumed the page after it rested hidden (suspended, its timers standing
+  // still). It catches up at once (the status may have moved, a save of the game may
+  // have made an update due) and polls a period from now, as a page that loads does:
+  // the shell wakes it for a due update on that reckoning.
+  bridgeEvents.addEventListener('page-resumed', () => {
+    startPolling();
+    pollTick();
+  });
 }
 
 initialize();
-setInterval(pollTick, POLL_MS);
+startPolling();

@@ -129,6 +129,10 @@ void BridgeApplication::page_commands_busy(bool busy) {
   if (page_keeper_) page_keeper_->page_commands_busy(busy);
 }
 
+void BridgeApplication::page_kept() {
+  if (page_keeper_) page_keeper_->page_kept();
+}
+
 void BridgeApplication::page_failed(PageFailure how) {
   if (!page_recovery_) return;
   const auto pause = page_recovery_->page_failed(how);

@@ -53,6 +53,8 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   void bring_to_front();
   // On the event-loop thread: the page's commands are waiting for replies, or no more.
   void page_commands_busy(bool busy);
+  // On the event-loop thread: the shell could not let the page go after all.
+  void page_kept();
   // On the event-loop thread: the page's web process failed.
   void page_failed(PageFailure how);
 

@@ -55,6 +55,7 @@ int main(int argc, char* argv[]) {
     bridge.on_window_event(event, window);
   };
   hooks.page_commands_busy = [&bridge](bool busy) { bridge.page_commands_busy(busy); };
+  hooks.page_kept = [&bridge] { bridge.page_kept(); };
   hooks.page_failed = [&bridge](app::PageFailure how) { bridge.page_failed(how); };
 
   // 5. The shell, with the window and its page.

@@ -24,14 +24,20 @@ void PageKeeper::window_to_be_shown() {
 }
 
 void PageKeeper::window_hidden() {
-  if (shown_) hidden_since_ = clock_.now_unix_seconds();
+  if (shown_) {
+    hidden_since_ = clock_.now_unix_seconds();
+    kept_ = false;
+  }
   shown_ = false;
   review();
 }
 
 void PageKeeper::page_syncing(bool syncing) {
   syncing_ = syncing;
-  if (!syncing) idle_since_ = clock_.now_unix_seconds();
+  if (!syncing) {
+    idle_since_ = clock_.now_unix_seconds();
+    kept_ = false;
+  }
   review();
 }
 
@@ -46,6 +52,11 @@ void PageKeeper::schedule_changed() { review(); }
 void PageKeeper::page_gone() {
   syncing_ = false;
   idle_since_ = clock_.now_unix_seconds();
+  review();
+}
+
+void PageKeeper::page_kept() {
+  kept_ = true;
   review();
 }
 
@@ -69,8 +80,9 @@ void PageKeeper::review_released(Seconds now) {
 }
 
 void PageKeeper::review_loaded(Seconds now) {
-  // Shown, syncing or waiting for a reply: whatever ends that reviews again.
-  if (shown_ || syncing_ || busy_) return timer_->cancel();
+  // Shown, syncing, waiting for a reply or kept by the shell: whatever ends that
+  // reviews again.
+  if (shown_ || syncing_ || busy_ || kept_) return timer_->cancel();
   const Seconds settled = std::max(hidden_since_ + count(times_.hidden_before_release),
                                    idle_since_ + count(times_.idle_before_release));
   if (now < settled) return wake_at(now, settled);

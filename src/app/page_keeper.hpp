@@ -16,6 +16,11 @@
 // for a due update and let it pass (no token stored: it syncs nothing and records
 // nothing) goes too, and is not brought back for that same time again.
 //
+// A shell may find only later that it cannot let the page go this time (WebView2
+// answers a suspension asynchronously, and may refuse it): the page then simply stays,
+// and the keeper does not ask again until the window is next hidden or the page's next
+// sync has ended, so that a refusal costs one try per sync rather than one a second.
+//
 // Everything runs on the event-loop thread. Times are the wall clock's, as the
 // schedule's are; the timer never waits longer than a minute, so a clock that jumps
 // (a suspended computer waking up) is noticed soon.
@@ -69,6 +74,8 @@ class PageKeeper {
   // The page's web process failed: whatever it was doing has ended with it, and it
   // will not say so itself.
   void page_gone();
+  // The shell kept the page after all, after release_page said it would let it go.
+  void page_kept();
 
  private:
   using Seconds = std::uint64_t;
@@ -88,6 +95,8 @@ class PageKeeper {
   bool shown_ = true;
   bool syncing_ = false;
   bool busy_ = false;
+  // The shell refused to let the page go; cleared by the next hide or sync.
+  bool kept_ = false;
   Seconds hidden_since_ = 0;
   Seconds idle_since_ = 0;
   Seconds loaded_at_ = 0;

@@ -65,7 +65,9 @@ class ShellHandle {
   // when it is needed; the window itself stays. A shell that cannot do this keeps its
   // page all the time, which is what these defaults say.
   //
-  // Drops the page and whatever the web view runs for it; true when it is gone.
+  // Drops the page and whatever the web view runs for it; true when it is gone, or
+  // going: a shell that learns only later that it cannot let it go this time says so
+  // through ShellHooks::page_kept, page_loaded saying false until then.
   virtual bool release_page() { return false; }
   // Loads the page again as at start-up, leaving the window shown or hidden.
   virtual void restore_page() {}
@@ -95,6 +97,9 @@ struct ShellHooks {
   // (true), or back (false), counting each until its reply was handed to the page.
   // May be empty.
   std::function<void(bool busy)> page_commands_busy;
+  // On the event-loop thread: a page the shell was letting go (release_page returned
+  // true) stays after all, and page_loaded says true again. May be empty.
+  std::function<void()> page_kept;
   // On the event-loop thread: the page's web process failed and the page is gone
   // until the bridge calls ShellHandle::recover_page. May be empty.
   std::function<void(PageFailure how)> page_failed;

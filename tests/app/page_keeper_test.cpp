@@ -4,6 +4,7 @@
 
 #include "app/page_keeper.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,6 +174,43 @@ TEST_F(PageKeeperTest, APageThatLetsTheUpdatePassGoesAndIsNotBroughtBackForIt) {
   due = clock.now;  // a save of the game makes an update due
   keeper.schedule_changed();
   EXPECT_TRUE(shell.page_loaded());
+}
+
+// A shell that answers later (WebView2's suspension) may keep the page after all: the
+// keeper leaves it loaded, without asking again every second, until the window is
+// hidden anew or the page's next sync has ended.
+TEST_F(PageKeeperTest, APageTheShellKeptAfterAllIsAskedForAgainOnlyAfterTheNextHideOrSync) {
+  const struct {
+    const char* what;
+    std::function<void()> next_chance;
+  } cases[] = {
+      {"hidden anew",
+       [this] {
+         keeper.window_to_be_shown();
+         keeper.window_hidden();
+       }},
+      {"a sync ended", [this] { page_syncs(1800); }},
+  };
+  for (const auto& [what, next_chance] : cases) {
+    SCOPED_TRACE(what);
+    shell.page_steps.clear();
+    due = clock.now + 7200;
+    keeper.window_hidden();
+    run_for(20);
+    ASSERT_FALSE(shell.page_loaded());
+    // The shell's answer: the page stays.
+    shell.page_is_loaded = true;
+    keeper.page_kept();
+    EXPECT_FALSE(shell.timers.pending.has_value()) << "nothing to wait for";
+    run_for(3600);
+    EXPECT_EQ(shell.page_steps, Steps{"release"}) << "not asked again";
+
+    next_chance();
+    run_for(20);
+    EXPECT_FALSE(shell.page_loaded());
+    EXPECT_EQ(shell.page_steps, (Steps{"release", "release"}));
+    keeper.window_to_be_shown();
+  }
 }
 
 TEST(PageKeeper, AShellThatKeepsItsPageIsLeftAlone) {

@@ -1,8 +1,11 @@
 // The command bridge against a stand-in view: a reply goes back to the document that
-// asked, and is dropped, never posted, once another document shows.
+// asked, and is dropped, never posted, once another document shows; the commands count
+// as busy until their replies have been handed over or dropped.
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +32,10 @@ std::string answer(std::string_view) { return R"({"ok":true,"value":null})"; }
 struct BridgeOnView {
   Win32EventLoop loop;
   stand_in::View view;
-  CommandBridge bridge{answer, loop};
+  CommandBridge bridge;
   HRESULT registered = E_PENDING;
 
-  BridgeOnView() {
+  explicit BridgeOnView(CommandBridge::BusyChanged busy_changed = {}) : bridge(answer, loop, std::move(busy_changed)) {
     EXPECT_EQ(bridge.attach(ComPtr<ICoreWebView2>::share(&view), [this](HRESULT result) { registered = result; }),
               S_OK);
   }
@@ -97,6 +100,34 @@ TEST(CommandBridge, DropsARepliesWhoseDocumentHasGone) {
     ASSERT_TRUE(page.replies_posted(1)) << name;
     ASSERT_EQ(page.view.posted.size(), 1u) << name;
     EXPECT_TRUE(is_reply_to(page.view.posted[0], 2)) << name;
+  }
+}
+
+// The page may be let go only once nothing it asked is still on its way: busy from the
+// first command's arrival until the last reply has been posted, or dropped because its
+// document has gone.
+TEST(CommandBridge, IsBusyFromACommandsArrivalUntilItsReplyIsHandedOverOrDropped) {
+  const struct {
+    const char* name;
+    bool document_goes;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"replies posted", false, {"busy", "reply 1", "reply 2", "idle"}},
+      {"document gone", true, {"busy", "idle"}},
+  };
+  for (const auto& [name, document_goes, steps] : cases) {
+    std::vector<std::string> seen;
+    BridgeOnView page([&seen](bool busy) { seen.emplace_back(busy ? "busy" : "idle"); });
+    page.view.on_post = [&seen, &page] {
+      seen.push_back(is_reply_to(page.view.posted.back(), 1) ? "reply 1" : "reply 2");
+    };
+    page.view.send(kPage, request(1));
+    EXPECT_EQ(page.bridge.unanswered(), 1u) << name;
+    page.view.send(kPage, request(2));
+    EXPECT_EQ(seen, std::vector<std::string>{"busy"}) << name;
+    if (document_goes) page.view.commit_document();
+    ASSERT_TRUE(run_loop_until(page.loop, [&page] { return page.bridge.unanswered() == 0; })) << name;
+    EXPECT_EQ(seen, steps) << name;
   }
 }
 

@@ -64,6 +64,8 @@ class LinuxShellHandle final : public ShellHandle {
     gtk_main_quit();
   }
 
+  // Gone at once, whatever the page was doing: this shell never keeps a page it was
+  // asked to let go, so it has no use for ShellHooks::page_kept.
   bool release_page() override {
     if (!page_) return true;
     page_.reset();

@@ -9,7 +9,11 @@
 // the document that asked is still the one shown, never to a successor (the page
 // loaded again after its web process died, or a new view), which would take it for
 // the answer to a request of its own.
+//
+// It counts the commands whose reply has not yet been handed to the page (or dropped),
+// so that the page is never let go while one is on its way.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,8 +32,12 @@ class CommandBridge {
   // The runtime's answer to the script's registration, on the loop.
   using ScriptRegistered = std::function<void(HRESULT result)>;
 
+  // On the loop, when the count of unanswered commands leaves or reaches zero.
+  using BusyChanged = std::function<void(bool busy)>;
+
   // The handler runs on a command thread of its own; replies come back through loop.
-  CommandBridge(Handler handler, app::EventLoop& loop);
+  // busy_changed may be empty.
+  CommandBridge(Handler handler, app::EventLoop& loop, BusyChanged busy_changed = {});
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
@@ -48,13 +56,17 @@ class CommandBridge {
   // web message the injected script tells from replies. Nothing without a view.
   void dispatch_event(std::string_view name);
   std::uint64_t document() const { return document_; }
+  std::size_t unanswered() const { return unanswered_; }
 
   // See CommandWorker::stop: false when a command is still running.
   bool stop_commands() { return worker_.stop(); }
 
  private:
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  void answered();
 
+  BusyChanged busy_changed_;
+  std::size_t unanswered_ = 0;
   ComPtr<ICoreWebView2> view_;
   app::CommandWorker worker_;
   std::uint64_t document_ = 0;

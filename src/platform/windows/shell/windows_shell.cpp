@@ -11,69 +11,19 @@
 
 #include "app/shell.hpp"
 #include "platform/windows/shell/com_apartment.hpp"
-#include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/page_view.hpp"
-#include "platform/windows/shell/tray_icon.hpp"
 #include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "platform/windows/shell/win32_loop_timer.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
+#include "platform/windows/shell/windows_shell_handle.hpp"
 
 namespace tovrin::app {
 namespace {
 
 using windows_shell::Win32EventLoop;
 using windows_shell::Win32MainWindow;
-
-class WindowsShellHandle final : public ShellHandle {
- public:
-  WindowsShellHandle(Win32MainWindow& window, Win32EventLoop& loop) : window_(window), loop_(loop) {}
-
-  WindowControl* main_window() override { return &window_; }
-  EventLoop& event_loop() override { return loop_; }
-  Desktop desktop() override { return Desktop::Windows; }
-
-  Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
-    auto created = windows_shell::create_tray_icon(window_.handle(), tray, events);
-    if (!created) return std::move(created).take_error();
-    tray_ = std::move(*created);
-    return tray_.get();
-  }
-
-  Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
-    // A balloon belongs to the tray icon; without one there is nowhere to show it.
-    if (!tray_) return Error{"No notification area: the tray icon does not exist."};
-    return windows_shell::show_balloon(*tray_, title, body, std::move(clicked));
-  }
-
-  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
-    return windows_shell::choose_lua_file(window_.handle(), start_folder);
-  }
-
-  void request_exit(int status) override { loop_.quit(status); }
-
-  void recover_page(PageFailure how) override {
-    if (page_ != nullptr) page_->recover(how);
-  }
-
-  void tell_page_schedule_moved() override {
-    if (page_ != nullptr) page_->dispatch_bridge_event("schedule-moved");
-  }
-
-  std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<windows_shell::Win32LoopTimer>(); }
-
-  // The page in the window, while it exists.
-  void set_page(windows_shell::PageView* page) { page_ = page; }
-
-  // Before the window goes, so that the icon leaves the notification area first.
-  void remove_tray() { tray_.reset(); }
-
- private:
-  Win32MainWindow& window_;
-  Win32EventLoop& loop_;
-  std::unique_ptr<TrayControl> tray_;
-  windows_shell::PageView* page_ = nullptr;
-};
+using windows_shell::WindowsShellHandle;
 
 }  // namespace
 
@@ -107,6 +57,8 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
       page_failure = text;
       loop.quit(EXIT_FAILURE);
     };
+    page_events.commands_busy = hooks.page_commands_busy;
+    page_events.page_kept = hooks.page_kept;
     windows_shell::PageView page((*window)->handle(), hooks.command_handler, loop, std::move(page_events),
                                  std::make_unique<windows_shell::Win32LoopTimer>());
     (*window)->set_content(&page);
