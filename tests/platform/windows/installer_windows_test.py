@@ -242,6 +242,9 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual(reg_query("HKCU\\" + UNINSTALL_KEY, "InstallLocation"), self.elsewhere)
                 settings_file = self.plant_what_the_bridge_made()
                 local_data = files_in(unix_path(self.local_data))
+                # Started at sign-in, switched off in Task Manager.
+                probe("reg-write", "HKCU", f'"{self.elsewhere}\\{self.program}" --hidden')
+                probe("approval-write", "HKCU", "030000000000000000000000")
                 if not uninstaller_kept:
                     os.remove(os.path.join(elsewhere, "Uninstall.exe"))
                 try:
@@ -257,14 +260,21 @@ class InstallerTest(unittest.TestCase):
                     else:
                         # Nothing tells what it installed there: its files stay, its entry went.
                         self.assertEqual(files_in(elsewhere), self.files)
-                    # A move is no uninstall: the bridge's data all stays.
+                    # A move is no uninstall: the bridge's data all stays, and its start at
+                    # sign-in starts the new copy.
                     self.assertEqual(files_in(unix_path(self.local_data)), local_data)
                     self.assert_settings_and_token_kept(settings_file)
+                    self.assertEqual(probe("reg-read", "HKCU"), f'"{self.install_dir}\\{self.program}" --hidden')
+                    self.assertEqual(probe("approval-read", "HKCU"), "030000000000000000000000")
                     self.uninstall()
                     self.assertFalse(os.path.exists(unix_path(self.install_dir)))
                     self.assertFalse(os.path.exists(unix_path(self.local_data)))
+                    self.assertEqual(probe("reg-read", "HKCU"), "none")
+                    self.assertEqual(probe("approval-read", "HKCU"), "none")
                 finally:
                     shutil.rmtree(elsewhere, ignore_errors=True)
+                    probe("reg-delete", "HKCU")
+                    probe("approval-delete", "HKCU")
 
     def test_a_build_without_the_application_is_not_packed_for_members(self):
         # As a build without tovrin-bridge.exe describes itself to cpack.
