@@ -276,6 +276,26 @@ class InstallerTest(unittest.TestCase):
                     probe("reg-delete", "HKCU")
                     probe("approval-delete", "HKCU")
 
+    def test_an_earlier_installation_elsewhere_that_cannot_be_removed_stops_the_setup(self):
+        elsewhere = unix_path(self.elsewhere)
+        self.install(self.elsewhere)
+        # An uninstaller that fails: win_probe knows no command "/S" and ends with status 2.
+        shutil.copyfile(WIN_PROBE, os.path.join(elsewhere, "Uninstall.exe"))
+        probe("reg-write", "HKCU", f'"{self.elsewhere}\\{self.program}" --hidden')
+        try:
+            refused = run(WINE_EXEC, self.installer, "/S")
+            self.assertEqual(refused.returncode, 4)
+            self.assertFalse(os.path.exists(unix_path(self.install_dir)))
+            self.assertEqual(files_in(elsewhere), sorted(self.files + ["Uninstall.exe"]))
+            self.assertEqual(reg_query("HKCU\\" + UNINSTALL_KEY, "InstallLocation"), self.elsewhere)
+            self.assertEqual(probe("reg-read", "HKCU"), f'"{self.elsewhere}\\{self.program}" --hidden')
+        finally:
+            shutil.rmtree(elsewhere, ignore_errors=True)
+            run(WINE_EXEC, "reg", "delete", "HKCU\\" + UNINSTALL_KEY, "/f")
+            probe("reg-delete", "HKCU")
+            if os.path.exists(unix_path(self.shortcut)):
+                os.remove(unix_path(self.shortcut))
+
     def test_a_build_without_the_application_is_not_packed_for_members(self):
         # As a build without tovrin-bridge.exe describes itself to cpack.
         with tempfile.TemporaryDirectory(prefix="tovrin-stand-in.") as out:
