@@ -33,8 +33,7 @@ struct NotificationAreaAccess {
 class NotifyIconTray final : public app::TrayControl {
  public:
   // The hidden window's class, the message the icon sends it and the icon's id: what
-  // Explorer uses to talk to the icon (and the tests, playing Explorer). The installer
-  // looks for a window of this class to tell whether the bridge runs.
+  // Explorer uses to talk to the icon (and the tests, playing Explorer).
   static inline constexpr const wchar_t* kWindowClass = L"com.tovrin.bridge.tray";
   static inline constexpr UINT kCallbackMessage = window_messages::kTrayCallback;
   static inline constexpr UINT kIconId = 1;
