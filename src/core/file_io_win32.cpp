@@ -1,12 +1,6 @@
 // Windows file operations of the core: wide-character paths at every call, the
 // system's own error texts, and the same whole-or-nothing replace as on POSIX.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <winioctl.h>
 

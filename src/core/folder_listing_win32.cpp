@@ -2,12 +2,6 @@
 // the path, so that a folder deep in a game library lists as any other, with the
 // names joined to the path as the caller wrote it.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <algorithm>

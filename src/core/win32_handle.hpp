@@ -5,12 +5,6 @@
 // INVALID_HANDLE_VALUE, count as none. For the Windows files of the core and the
 // platform only.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <utility>

@@ -3,12 +3,6 @@
 // Helpers of the Windows-only core tests: what the system itself says, wide paths,
 // file times.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstdint>
