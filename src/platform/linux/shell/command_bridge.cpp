@@ -29,7 +29,7 @@ std::string random_key() {
 
 }  // namespace
 
-CommandBridge::CommandBridge(WebKitWebView* view, PageCommands& commands)
+CommandBridge::CommandBridge(WebKitWebView* view, app::PageCommands& commands)
     : view_(view), commands_(commands), key_(random_key()) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
 

@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/linux/shell/page_commands.hpp"
+#include "app/page_commands.hpp"
 
 namespace tovrin::linux_shell {
 
@@ -17,7 +17,7 @@ class CommandBridge {
   // Installs itself into the view's user content manager. The view and commands
   // must outlive it. A reply that comes back after the bridge has gone (its page was
   // let go) is dropped.
-  CommandBridge(WebKitWebView* view, PageCommands& commands);
+  CommandBridge(WebKitWebView* view, app::PageCommands& commands);
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
@@ -27,7 +27,7 @@ class CommandBridge {
                              WebKitScriptMessageReply* reply, gpointer self);
 
   WebKitWebView* view_;
-  PageCommands& commands_;
+  app::PageCommands& commands_;
   // What every message of the injected script starts with (see command_bridge_script).
   std::string key_;
   // Shared with the replies on their way: false once this bridge and its view are gone.

@@ -21,7 +21,7 @@
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/linux_tray.hpp"
 #include "platform/linux/shell/memory_release.hpp"
-#include "platform/linux/shell/page_commands.hpp"
+#include "app/page_commands.hpp"
 #include "platform/linux/shell/page_view.hpp"
 
 namespace tovrin::app {
@@ -36,7 +36,7 @@ constexpr std::chrono::seconds kWebProcessesGone{10};
 
 class LinuxShellHandle final : public ShellHandle {
  public:
-  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop, linux_shell::PageCommands& commands,
+  LinuxShellHandle(GtkMainWindow& window, EventLoop& loop, app::PageCommands& commands,
                    std::function<void(PageFailure)> page_failed)
       : window_(window), loop_(loop), commands_(commands), page_failed_(std::move(page_failed)) {}
 
@@ -121,7 +121,7 @@ class LinuxShellHandle final : public ShellHandle {
  private:
   GtkMainWindow& window_;
   EventLoop& loop_;
-  linux_shell::PageCommands& commands_;
+  app::PageCommands& commands_;
   std::function<void(PageFailure)> page_failed_;
   linux_shell::DesktopNotifier notifier_;
   std::unique_ptr<linux_shell::PageView> page_;
@@ -168,7 +168,7 @@ Result<ShellRun> run_shell(const WindowSettings& settings, const ShellHooks& hoo
     hooks.window_event_handler(event, *window);
   });
   {
-    linux_shell::PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
+    app::PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
     LinuxShellHandle shell(*window, loop, commands, hooks.page_failed);
     shell.restore_page();
     window->open();

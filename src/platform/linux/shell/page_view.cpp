@@ -34,7 +34,7 @@ void apply_settings(WebKitWebView* view) {
 
 }  // namespace
 
-PageView::PageView(PageCommands& commands, std::function<void()> process_failed)
+PageView::PageView(app::PageCommands& commands, std::function<void()> process_failed)
     : context_(make_context()), commands_(commands), process_failed_(std::move(process_failed)) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
   // Held until the destructor, whether or not a window holds it too.

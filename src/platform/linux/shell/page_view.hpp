@@ -20,7 +20,7 @@ class PageView {
   // that ran the page has ended (crashed, ran out of memory, was killed): the view
   // shows nothing from then on. It runs inside the view's own signal, so it must not
   // destroy the view there.
-  PageView(PageCommands& commands, std::function<void()> process_failed);
+  PageView(app::PageCommands& commands, std::function<void()> process_failed);
   // Destroys the view (taking it out of the window) and drops the context.
   ~PageView();
   PageView(const PageView&) = delete;
@@ -38,7 +38,7 @@ class PageView {
 
   glib::Object<WebKitWebContext> context_;
   WebKitWebView* view_;
-  PageCommands& commands_;
+  app::PageCommands& commands_;
   std::function<void()> process_failed_;
   std::unique_ptr<CommandBridge> bridge_;
 };

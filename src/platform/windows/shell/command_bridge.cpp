@@ -24,7 +24,7 @@ std::optional<std::string> take_text(LPWSTR text) {
 }  // namespace
 
 CommandBridge::CommandBridge(Handler handler, app::EventLoop& loop, BusyChanged busy_changed)
-    : busy_changed_(std::move(busy_changed)), worker_(std::move(handler), loop) {}
+    : commands_(std::move(handler), loop, std::move(busy_changed)) {}
 
 CommandBridge::~CommandBridge() { detach(); }
 
@@ -93,18 +93,11 @@ void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   // command thread, where the view's objects must not be touched. The bridge outlives
   // every reply the loop runs (the worker is stopped before it goes).
   // It counts as unanswered from here until its reply has been posted or dropped.
-  if (++unanswered_ == 1 && busy_changed_) busy_changed_(true);
-  worker_.submit(std::move(request->message), [this, id = request->id, asked_by = document_](const std::string& envelope) {
-    if (asked_by == document_ && view_) {
-      const std::wstring reply = wide_text::from_utf8(app::page_reply(id, envelope));
-      view_->PostWebMessageAsJson(reply.c_str());
-    }
-    answered();
+  commands_.submit(std::move(request->message), [this, id = request->id](const std::string* envelope) {
+    if (envelope == nullptr || !view_) return;
+    const std::wstring reply = wide_text::from_utf8(app::page_reply(id, *envelope));
+    view_->PostWebMessageAsJson(reply.c_str());
   });
-}
-
-void CommandBridge::answered() {
-  if (--unanswered_ == 0 && busy_changed_) busy_changed_(false);
 }
 
 }  // namespace tovrin::windows_shell

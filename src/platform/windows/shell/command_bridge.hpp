@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_worker.hpp"
 #include "app/event_loop.hpp"
+#include "app/page_commands.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/shell/webview2.hpp"
 
@@ -33,7 +33,7 @@ class CommandBridge {
   using ScriptRegistered = std::function<void(HRESULT result)>;
 
   // On the loop, when the count of unanswered commands leaves or reaches zero.
-  using BusyChanged = std::function<void(bool busy)>;
+  using BusyChanged = app::PageCommands::BusyChanged;
 
   // The handler runs on a command thread of its own; replies come back through loop.
   // busy_changed may be empty.
@@ -51,25 +51,21 @@ class CommandBridge {
   // Lets the view go; replies still on their way are dropped.
   void detach();
   // A new document replaces the one shown: replies still on their way are dropped.
-  void new_document() { ++document_; }
+  void new_document() { commands_.new_document(); }
   // Dispatches the event `name` on the shown document's tovrinBridge.events, as a
   // web message the injected script tells from replies. Nothing without a view.
   void dispatch_event(std::string_view name);
-  std::uint64_t document() const { return document_; }
-  std::size_t unanswered() const { return unanswered_; }
+  std::uint64_t document() const { return commands_.document(); }
+  std::size_t unanswered() const { return commands_.unanswered(); }
 
   // See CommandWorker::stop: false when a command is still running.
-  bool stop_commands() { return worker_.stop(); }
+  bool stop_commands() { return commands_.stop(); }
 
  private:
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
-  void answered();
 
-  BusyChanged busy_changed_;
-  std::size_t unanswered_ = 0;
   ComPtr<ICoreWebView2> view_;
-  app::CommandWorker worker_;
-  std::uint64_t document_ = 0;
+  app::PageCommands commands_;
   EventRegistrationToken message_token_{};
   EventRegistrationToken commit_token_{};
 };

@@ -1,10 +1,10 @@
-#include "platform/linux/shell/page_commands.hpp"
+#include "app/page_commands.hpp"
 
 #include <utility>
 
-namespace tovrin::linux_shell {
+namespace tovrin::app {
 
-PageCommands::PageCommands(Handler handler, app::EventLoop& loop, BusyChanged busy_changed)
+PageCommands::PageCommands(Handler handler, EventLoop& loop, BusyChanged busy_changed)
     : busy_changed_(std::move(busy_changed)), worker_(std::move(handler), loop) {}
 
 void PageCommands::submit(std::string message, Deliver deliver) {
@@ -20,4 +20,4 @@ void PageCommands::answered() {
   if (--unanswered_ == 0 && busy_changed_) busy_changed_(false);
 }
 
-}  // namespace tovrin::linux_shell
+}  // namespace tovrin::app
