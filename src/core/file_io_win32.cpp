@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -177,6 +178,17 @@ Result<std::filesystem::path> follow_links(std::filesystem::path path) {
   return os_error(ERROR_CANT_RESOLVE_FILENAME);
 }
 
+// The attributes of what path names on a disk (links followed); nothing for what is
+// missing, unreadable or no disk file at all (a pipe, a device).
+std::optional<DWORD> disk_attributes(const std::filesystem::path& path) {
+  if (has_nul(path)) return std::nullopt;
+  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+  if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!::GetFileInformationByHandle(handle.get(), &fi)) return std::nullopt;
+  return fi.dwFileAttributes;
+}
+
 // Writes over the file where it stands: the fallback for a folder that cannot take
 // a new file. Not atomic, which is why it is only the fallback.
 Result<void> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
@@ -251,19 +263,13 @@ Result<FileInfo> stat_file(const std::filesystem::path& path) {
 }
 
 bool is_directory(const std::filesystem::path& path) {
-  if (has_nul(path)) return false;
-  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION fi{};
-  return ::GetFileInformationByHandle(handle.get(), &fi) && (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  const auto attributes = disk_attributes(path);
+  return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool is_regular_file(const std::filesystem::path& path) {
-  if (has_nul(path)) return false;
-  Win32Handle handle(open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION fi{};
-  return ::GetFileInformationByHandle(handle.get(), &fi) && (fi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const auto attributes = disk_attributes(path);
+  return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
