@@ -201,10 +201,10 @@ function jsonObject(text) {
   }
 }
 
-// A web page is never a sync answer, whatever its status: a proxy's or a captive
-// portal's page, a maintenance page, or a site that answers every address with its
-// start page. Told by its type (any parameters, any case) or by a body that opens
-// with markup.
+// A web page is never a sync answer: a proxy's or a captive portal's page, a
+// maintenance page, or a site that answers every address with its start page. Told by
+// its type (any parameters, any case) or by a body that opens with markup. Only a
+// success is judged so; a refusal's status says more than the page that came with it.
 function isWebPage(contentType, text) {
   const type = contentType.split(';')[0].trim().toLowerCase();
   return type === 'text/html' || trimWhiteSpace(text).startsWith('<');
