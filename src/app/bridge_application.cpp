@@ -9,6 +9,7 @@
 #include "app/window_events.hpp"
 #include "core/file_io.hpp"
 #include "core/game_save_sync.hpp"
+#include "core/status.hpp"
 #include "core/text.hpp"
 
 namespace tovrin::app {
@@ -24,6 +25,11 @@ std::string pause_text(std::chrono::milliseconds pause) {
 
 }  // namespace
 
+template <class Work>
+void BridgeApplication::on_loop(Work&& work) {
+  if (shell_ != nullptr) shell_->event_loop().post(std::forward<Work>(work));
+}
+
 BridgeApplication::BridgeApplication(BridgeServices services, std::vector<std::string> arguments,
                                      std::ostream& diagnostics)
     : services_(services), arguments_(std::move(arguments)), diagnostics_(diagnostics) {}
@@ -33,6 +39,10 @@ std::string BridgeApplication::answer_command(std::string_view message) {
   // guards against a shell that would.
   if (!commands_) return failure_envelope("Tovrin Bridge is still starting.");
   std::string reply = answer_command_message(*commands_, message);
+  // A command may have moved the schedule (an interval, a result, a setting).
+  on_loop([this] {
+    if (schedule_runner_) schedule_runner_->schedule_changed();
+  });
   // A new SavedVariables path is watched from now on; the watcher lives on the loop.
   if (services_.file_watcher != nullptr && shell_ != nullptr) {
     if (auto path = saved_variables_to_watch(); path && *path != watched_path_) {
@@ -53,11 +63,9 @@ void BridgeApplication::watch_saved_variables(const std::string& path) {
   const bool usable = path.find('\0') == std::string::npos;
   services_.file_watcher->watch(usable ? file_io::path_from_utf8(path) : std::filesystem::path(), kGameSaveQuiet,
                                 [this] {
+                                  // The sync falls due now, and runs at once.
                                   (void)note_game_save(*state_, services_.clock);
-                                  // A loaded page checks at once; a page let go is
-                                  // loaded at once and checks as it loads.
-                                  if (shell_ != nullptr && shell_->page_loaded()) shell_->tell_page_schedule_moved();
-                                  if (page_keeper_) page_keeper_->schedule_changed();
+                                  if (schedule_runner_) schedule_runner_->schedule_changed();
                                 });
 }
 
@@ -73,11 +81,7 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations,
                                    &*file_chooser_, this});
-  page_keeper_.emplace(shell, services_.clock, [this]() -> std::optional<std::uint64_t> {
-    auto due = state_->locked([](StateData& data) -> Result<std::uint64_t> { return data.next_update_unix_seconds; });
-    if (!due) return std::nullopt;
-    return *due;
-  });
+  page_keeper_.emplace(shell, services_.clock, [this] { return seconds_until_due(); });
   page_recovery_.emplace(shell, services_.clock, [this](std::chrono::milliseconds pause) {
     if (sync_log_) {
       sync_log_->page_event(services_.clock.now_unix_seconds(),
@@ -85,16 +89,55 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
     }
   });
   sync_log_.emplace(SyncLog::in_state_home(services_.paths));
+  schedule_runner_.emplace(shell, services_.clock,
+                           ScheduleRunnerHooks{
+                               [this] { return seconds_until_due(); },
+                               [this] {
+                                 if (page_keeper_) page_keeper_->sync_due();
+                               },
+                               [this](std::string_view message) { record_not_answered(message); },
+                               [this] {
+                                 if (page_keeper_) page_keeper_->sync_done();
+                               },
+                           });
   if (services_.file_watcher != nullptr) {
     watched_path_ = saved_variables_to_watch().value_or("");
     watch_saved_variables(watched_path_);
   }
+  // The last sync an earlier run remembered is the tray's to tell until this run has
+  // one of its own.
+  auto remembered = state_->locked([](StateData& data) -> Result<std::optional<std::uint64_t>> {
+    return data.last_update_unix_seconds;
+  });
+  if (remembered && *remembered) set_tooltip(sync_tooltip(SyncRecord{true, "", **remembered, SyncReason::Ok},
+                                                           services_.clock.now_unix_seconds()));
   if (outcome->hidden) window_hidden();
+  schedule_runner_->schedule_changed();
   return {};
 }
 
+std::optional<std::uint64_t> BridgeApplication::seconds_until_due() {
+  auto until = state_->locked([&](StateData& data) -> Result<std::uint64_t> {
+    return data.schedule.seconds_until_due(read_moment(services_.clock));
+  });
+  if (!until) return std::nullopt;
+  return *until;
+}
+
+void BridgeApplication::record_not_answered(std::string_view message) {
+  if (commands_) (void)record_sync_result(*commands_, false, std::string(message), SyncReason::NotRun);
+  // Whatever the page was doing has not come back: it is loaded afresh, in a new web
+  // process, for the retry.
+  if (page_keeper_) page_keeper_->page_gone();
+  if (shell_ != nullptr && shell_->page_loaded() && !(page_recovery_ && page_recovery_->waiting())) {
+    shell_->recover_page(PageFailure::PageProcess);
+  }
+}
+
+
 void BridgeApplication::shell_ended() {
   // What the shell owned goes with it; the loop no longer runs posted work.
+  schedule_runner_.reset();
   page_recovery_.reset();
   page_keeper_.reset();
   file_chooser_.reset();
@@ -145,38 +188,64 @@ void BridgeApplication::page_failed(PageFailure how) {
 }
 
 void BridgeApplication::sync_recorded(const SyncRecord& record) {
-  // On the command thread; the tray, the log and the notices live on the loop. A
-  // result recorded as the shell ends is simply not told.
-  if (shell_ != nullptr) shell_->event_loop().post([this, record] { tell_sync_result(record); });
+  on_loop([this, record] {
+    tell_sync_result(record);
+    if (schedule_runner_) schedule_runner_->sync_recorded();
+  });
 }
 
-void BridgeApplication::download_failed(const std::string& message) {
-  if (shell_ != nullptr) shell_->event_loop().post([this, message] {
-    if (sync_log_) sync_log_->download_failed(services_.clock.now_unix_seconds(), message);
+void BridgeApplication::download_failed(const std::string& message, DownloadFailure how) {
+  on_loop([this, message, how] { tell_download_failure(message, how); });
+}
+
+void BridgeApplication::download_written() {
+  on_loop([this] { stale_data_.download_written(); });
+}
+
+void BridgeApplication::saved_variables_read(std::uint64_t bytes) {
+  on_loop([this, bytes] {
+    if (schedule_runner_) schedule_runner_->file_read(bytes);
+  });
+}
+
+void BridgeApplication::syncing_changed(bool syncing, bool) {
+  // The report is queued ahead of the command's reply, so the keeper hears of it first.
+  on_loop([this, syncing] {
+    if (page_keeper_) page_keeper_->page_syncing(syncing);
+    if (syncing && schedule_runner_) schedule_runner_->sync_started();
   });
 }
 
 void BridgeApplication::tell_sync_result(const SyncRecord& record) {
   if (shell_ == nullptr) return;
   if (sync_log_) sync_log_->sync_recorded(record);
-  if (tray_ != nullptr) {
-    if (auto set = tray_->set_tooltip(sync_tooltip(record)); !set) {
-      diagnostics_ << "Could not change the tray icon's tooltip: " << set.error() << std::endl;
-    }
-  }
-  if (failure_notices_.should_notify(record, window_shown_)) {
-    if (auto shown = shell_->notify(kSyncFailedTitle, record.message, [this] { show_window(); }); !shown) {
-      diagnostics_ << "Could not show notification: " << shown.error() << std::endl;
-    }
+  // A good upload does not make stale data fresh: only a written data file does.
+  set_tooltip(record.ok && stale_data_.stale() ? stale_data_tooltip(stale_why_)
+                                               : sync_tooltip(record, services_.clock.now_unix_seconds()));
+  if (failure_notices_.should_notify(record, window_shown_)) notify_member(kSyncFailedTitle, record.message);
+}
+
+void BridgeApplication::tell_download_failure(const std::string& message, DownloadFailure how) {
+  if (sync_log_) sync_log_->download_failed(services_.clock.now_unix_seconds(), message, how);
+  const bool worth_telling = stale_data_.download_failed(how);
+  if (!stale_data_.stale()) return;
+  stale_why_ = message;
+  set_tooltip(stale_data_tooltip(message));
+  if (worth_telling && !window_shown_) notify_member(kDataStaleTitle, message);
+}
+
+void BridgeApplication::set_tooltip(const std::string& text) {
+  if (tray_ == nullptr) return;
+  if (auto set = tray_->set_tooltip(text); !set) {
+    diagnostics_ << "Could not change the tray icon's tooltip: " << set.error() << std::endl;
   }
 }
 
-void BridgeApplication::syncing_changed(bool syncing) {
-  // Reported by a command, on the command thread; the keeper lives on the loop. The
-  // report is queued ahead of the command's reply, so the keeper hears of it first.
-  if (shell_ != nullptr) shell_->event_loop().post([this, syncing] {
-    if (page_keeper_) page_keeper_->page_syncing(syncing);
-  });
+void BridgeApplication::notify_member(std::string_view title, const std::string& body) {
+  if (shell_ == nullptr) return;
+  if (auto shown = shell_->notify(title, body, [this] { show_window(); }); !shown) {
+    diagnostics_ << "Could not show notification: " << shown.error() << std::endl;
+  }
 }
 
 void BridgeApplication::menu_item_chosen(std::string_view item_id) {

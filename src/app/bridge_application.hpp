@@ -13,6 +13,7 @@
 #include "app/background_notice.hpp"
 #include "app/page_keeper.hpp"
 #include "app/page_recovery.hpp"
+#include "app/schedule_runner.hpp"
 #include "app/setup_step.hpp"
 #include "app/shell_file_chooser.hpp"
 #include "app/shell.hpp"
@@ -61,11 +62,23 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
  private:
   void window_hidden();
   void show_window();
-  void syncing_changed(bool syncing) override;
+  void syncing_changed(bool syncing, bool by_member) override;
+  void saved_variables_read(std::uint64_t bytes) override;
   void sync_recorded(const SyncRecord& record) override;
-  void download_failed(const std::string& message) override;
+  void download_failed(const std::string& message, DownloadFailure how) override;
+  void download_written() override;
+  // Runs work on the event-loop thread, unless the shell has ended (a report that
+  // arrives as it ends is simply not acted on).
+  template <class Work>
+  void on_loop(Work&& work);
   // On the event-loop thread: the tooltip, the log and perhaps a notification.
   void tell_sync_result(const SyncRecord& record);
+  void tell_download_failure(const std::string& message, DownloadFailure how);
+  void set_tooltip(const std::string& text);
+  void notify_member(std::string_view title, const std::string& body);
+  // On the event-loop thread: the schedule runner found a due sync unanswered.
+  void record_not_answered(std::string_view message);
+  std::optional<std::uint64_t> seconds_until_due();
   // The SavedVariables path as the watcher takes it (trimmed); nothing when the
   // state cannot be read.
   std::optional<std::string> saved_variables_to_watch();
@@ -87,8 +100,12 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   std::optional<CommandContext> commands_;
   std::optional<PageKeeper> page_keeper_;
   std::optional<PageRecovery> page_recovery_;
+  std::optional<ScheduleRunner> schedule_runner_;
   std::optional<SyncLog> sync_log_;
   SyncFailureNotices failure_notices_;
+  StaleDataNotices stale_data_;
+  // Why the last download wrote nothing, while the add-on's data is stale.
+  std::string stale_why_;
   // Whether the member can see the window: no notification then, the page says it.
   bool window_shown_ = true;
   // The path last handed to the watcher: set by the setup step, then only by the

@@ -56,4 +56,13 @@ std::string hours_and_minutes(const LocalTime& time) {
   return text;
 }
 
+std::string time_of_day_or_date(std::uint64_t at_unix_seconds, std::uint64_t now_unix_seconds) {
+  const LocalTime at = to_local_time(at_unix_seconds);
+  const LocalTime now = to_local_time(now_unix_seconds);
+  if (at.year == now.year && at.month == now.month && at.day == now.day) return hours_and_minutes(at);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d ", at.year, at.month, at.day);
+  return date + hours_and_minutes(at);
+}
+
 }  // namespace tovrin::app

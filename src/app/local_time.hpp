@@ -30,4 +30,8 @@ std::string iso8601(const LocalTime& time);
 // "14:05".
 std::string hours_and_minutes(const LocalTime& time);
 
+// "14:05" when at_unix_seconds falls on the same local day as now_unix_seconds,
+// else "2026-12-12 14:05".
+std::string time_of_day_or_date(std::uint64_t at_unix_seconds, std::uint64_t now_unix_seconds);
+
 }  // namespace tovrin::app

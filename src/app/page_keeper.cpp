@@ -10,32 +10,53 @@ std::uint64_t count(std::chrono::seconds span) { return static_cast<std::uint64_
 
 }  // namespace
 
-PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::optional<std::uint64_t>()> next_update,
+PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::optional<std::uint64_t>()> seconds_until_due,
                        PageKeeperTimes times)
-    : shell_(shell), clock_(clock), next_update_(std::move(next_update)), times_(times), timer_(shell.make_timer()) {
-  const Seconds now = clock_.now_unix_seconds();
-  hidden_since_ = idle_since_ = loaded_at_ = now;
+    : shell_(shell),
+      clock_(clock),
+      seconds_until_due_(std::move(seconds_until_due)),
+      times_(times),
+      timer_(shell.make_timer()) {
+  hidden_since_ = idle_since_ = clock_.steady_seconds();
 }
 
 void PageKeeper::window_to_be_shown() {
   shown_ = true;
   if (timer_) timer_->cancel();
-  if (!shell_.page_loaded()) restore(clock_.now_unix_seconds());
+  if (!shell_.page_loaded()) restore(clock_.steady_seconds());
 }
 
 void PageKeeper::window_hidden() {
   if (shown_) {
-    hidden_since_ = clock_.now_unix_seconds();
+    hidden_since_ = clock_.steady_seconds();
     kept_ = false;
   }
   shown_ = false;
   review();
 }
 
+void PageKeeper::sync_due() {
+  sync_wanted_ = true;
+  if (timer_) timer_->cancel();
+  if (shell_.page_loaded()) {
+    shell_.tell_page_sync_now();
+  } else {
+    // A page that loads (or wakes) for the sync finds it due as it starts.
+    restore(clock_.steady_seconds());
+  }
+}
+
+void PageKeeper::sync_done() {
+  sync_wanted_ = false;
+  idle_since_ = clock_.steady_seconds();
+  kept_ = false;
+  review();
+}
+
 void PageKeeper::page_syncing(bool syncing) {
   syncing_ = syncing;
   if (!syncing) {
-    idle_since_ = clock_.now_unix_seconds();
+    idle_since_ = clock_.steady_seconds();
     kept_ = false;
   }
   review();
@@ -43,15 +64,13 @@ void PageKeeper::page_syncing(bool syncing) {
 
 void PageKeeper::page_commands_busy(bool busy) {
   busy_ = busy;
-  if (!busy) idle_since_ = clock_.now_unix_seconds();
+  if (!busy) idle_since_ = clock_.steady_seconds();
   review();
 }
 
-void PageKeeper::schedule_changed() { review(); }
-
 void PageKeeper::page_gone() {
   syncing_ = false;
-  idle_since_ = clock_.now_unix_seconds();
+  idle_since_ = clock_.steady_seconds();
   review();
 }
 
@@ -62,63 +81,35 @@ void PageKeeper::page_kept() {
 
 void PageKeeper::review() {
   if (!timer_) return;
-  const Seconds now = clock_.now_unix_seconds();
-  if (shell_.page_loaded()) {
-    review_loaded(now);
-  } else {
-    review_released(now);
+  const Seconds now = clock_.steady_seconds();
+  if (!shell_.page_loaded()) {
+    // Gone: brought back by the window or the schedule, not by time.
+    if (shown_) restore(now);
+    return;
   }
-}
-
-void PageKeeper::review_released(Seconds now) {
-  if (shown_) return restore(now);
-  const auto due = next_update_();
-  if (!due || due == let_pass_) return wake_at(now, now + count(times_.longest_wait));
-  const Seconds restore_at = *due > count(times_.restore_before_due) ? *due - count(times_.restore_before_due) : 0;
-  if (now >= restore_at) return restore(now);
-  wake_at(now, restore_at);
-}
-
-void PageKeeper::review_loaded(Seconds now) {
-  // Shown, syncing, waiting for a reply or kept by the shell: whatever ends that
-  // reviews again.
-  if (shown_ || syncing_ || busy_ || kept_) return timer_->cancel();
+  // Shown, syncing, wanted for a sync, waiting for a reply or kept by the shell:
+  // whatever ends that reviews again.
+  if (shown_ || syncing_ || sync_wanted_ || busy_ || kept_) return timer_->cancel();
   const Seconds settled = std::max(hidden_since_ + count(times_.hidden_before_release),
                                    idle_since_ + count(times_.idle_before_release));
   if (now < settled) return wake_at(now, settled);
-
-  const auto due = next_update_();
-  if (due && due != let_pass_) {
-    const Seconds keep_from = *due > count(times_.restore_before_due + times_.shortest_release)
-                                  ? *due - count(times_.restore_before_due + times_.shortest_release)
-                                  : 0;
-    if (now >= keep_from) {
-      // The page is here for this update: it keeps it until its polls have had the
-      // chance to see it due.
-      const Seconds first_poll_after_due = std::max(*due, loaded_at_ + count(times_.page_poll_period));
-      const Seconds chance_ends = first_poll_after_due + count(times_.let_pass_after);
-      if (now < chance_ends) return wake_at(now, chance_ends);
-      let_pass_ = *due;
-    }
-  }
-  release(now);
-}
-
-void PageKeeper::restore(Seconds now) {
-  shell_.restore_page();
-  loaded_at_ = idle_since_ = now;
-  syncing_ = false;  // a page starts idle
-  review();
-}
-
-void PageKeeper::release(Seconds now) {
+  // The next sync is near, or the schedule cannot be read: the page stays, and the
+  // keeper looks again later.
+  const auto until_due = seconds_until_due_();
+  if (!until_due || *until_due < count(times_.keep_when_due_within)) return wake_at(now, now + count(times_.longest_wait));
   if (!shell_.release_page()) {
     // This shell keeps its page; nothing to look after.
     timer_.reset();
     return;
   }
   syncing_ = false;
-  review_released(now);
+}
+
+void PageKeeper::restore(Seconds now) {
+  shell_.restore_page();
+  idle_since_ = now;
+  syncing_ = false;  // a page starts idle
+  review();
 }
 
 void PageKeeper::wake_at(Seconds now, Seconds at) {

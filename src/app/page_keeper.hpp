@@ -4,26 +4,24 @@
 // its life hidden in the tray, and between syncs the page has nothing to do: the
 // schedule, the status, the settings and the token are native, and the page rebuilds
 // all it shows from them whenever it loads. So, once the window has been hidden for a
-// while and the page is idle (no sync running, no command unanswered), the shell lets
-// the page go, and with it the web view's processes. The page comes back:
+// while and the page is idle (no sync running or due, no command unanswered, the next
+// sync at least a few minutes away), the shell lets the page go, and with it the web
+// view's processes. The page comes back:
 //
-// - hidden, shortly before the next update is due, timed so that its first poll,
-//   one poll period after it loads, finds the update due and runs it;
-// - at once when anything moves the next update earlier (a save of the game);
+// - when a sync falls due (the schedule runner says so): loaded, or woken, and told
+//   to sync now (a page that loads for it finds the sync due as it starts);
 // - when the window is about to be shown, loading as it does at start-up.
 //
-// After the sync, once the page is idle again, it goes again. A page that was there
-// for a due update and let it pass (no token stored: it syncs nothing and records
-// nothing) goes too, and is not brought back for that same time again.
+// After the sync, once the page is idle again, it goes again. With a short interval
+// it simply stays: letting it go and loading it again every minute or two would cost
+// more than it saves.
 //
 // A shell may find only later that it cannot let the page go this time (WebView2
 // answers a suspension asynchronously, and may refuse it): the page then simply stays,
 // and the keeper does not ask again until the window is next hidden or the page's next
 // sync has ended, so that a refusal costs one try per sync rather than one a second.
 //
-// Everything runs on the event-loop thread. Times are the wall clock's, as the
-// schedule's are; the timer never waits longer than a minute, so a clock that jumps
-// (a suspended computer waking up) is noticed soon.
+// Everything runs on the event-loop thread. Waits are measured on the steady clock.
 
 #include <chrono>
 #include <cstdint>
@@ -42,35 +40,30 @@ struct PageKeeperTimes {
   seconds hidden_before_release{20};
   // No sync and no command for this long: the page's last reply has settled.
   seconds idle_before_release{3};
-  // The page's poll runs one period after it loads, then every period.
-  seconds page_poll_period{30};
-  // The page loads this long before the update is due: its first poll then falls a
-  // second after the due time, whatever the web view takes to load it.
-  seconds restore_before_due{29};
-  // Not worth letting the page go for less than this.
-  seconds shortest_release{10};
-  // A page that has seen a due update pass this long ago without syncing lets it pass.
-  seconds let_pass_after{40};
+  // The page stays while the next sync is due within this.
+  seconds keep_when_due_within{5 * 60};
   // The longest the timer waits before the keeper looks again.
   seconds longest_wait{60};
 };
 
 class PageKeeper {
  public:
-  // next_update reads the schedule's next-update time (nothing when it cannot be
-  // read). The window starts shown, with its page loaded.
-  PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::optional<std::uint64_t>()> next_update,
+  // seconds_until_due reads the schedule (0: due; nothing when it cannot be read).
+  // The window starts shown, with its page loaded.
+  PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::optional<std::uint64_t>()> seconds_until_due,
              PageKeeperTimes times = {});
 
   // Before the window is shown: the page is loaded again if it was let go.
   void window_to_be_shown();
   void window_hidden();
+  // A sync fell due: the page is brought and told to run it. It stays until
+  // sync_done.
+  void sync_due();
+  void sync_done();
   // What the page reports of its own syncing.
   void page_syncing(bool syncing);
   // Whether commands of the page are waiting for their replies.
   void page_commands_busy(bool busy);
-  // The next-update time may have moved earlier.
-  void schedule_changed();
   // The page's web process failed: whatever it was doing has ended with it, and it
   // will not say so itself.
   void page_gone();
@@ -80,28 +73,23 @@ class PageKeeper {
  private:
   using Seconds = std::uint64_t;
   void review();
-  void review_released(Seconds now);
-  void review_loaded(Seconds now);
   void restore(Seconds now);
-  void release(Seconds now);
   void wake_at(Seconds now, Seconds at);
 
   ShellHandle& shell_;
   Clock& clock_;
-  std::function<std::optional<std::uint64_t>()> next_update_;
+  std::function<std::optional<std::uint64_t>()> seconds_until_due_;
   PageKeeperTimes times_;
   std::unique_ptr<LoopTimer> timer_;  // null: the shell keeps its page all the time
 
   bool shown_ = true;
   bool syncing_ = false;
   bool busy_ = false;
+  bool sync_wanted_ = false;
   // The shell refused to let the page go; cleared by the next hide or sync.
   bool kept_ = false;
   Seconds hidden_since_ = 0;
   Seconds idle_since_ = 0;
-  Seconds loaded_at_ = 0;
-  // The due time a page let pass without syncing.
-  std::optional<Seconds> let_pass_;
 };
 
 }  // namespace tovrin::app

@@ -2,7 +2,9 @@
 
 #include "app/hidden_start.hpp"
 #include "app/tray_description.hpp"
+#include "core/identity.hpp"
 #include "core/settings.hpp"
+#include "core/sync_memory.hpp"
 
 namespace tovrin::app {
 
@@ -12,8 +14,13 @@ Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& ser
   if (!prepared) return std::move(prepared).take_error();
 
   SetupOutcome outcome;
+  SyncStart start{read_moment(services.clock), {}, {}, {}};
+  if (auto home = services.paths.state_home()) {
+    start.memory_file = *home / std::string(identity::kAppId) / "state.json";
+    start.memory = read_sync_memory(*start.memory_file);
+  }
   outcome.state = std::make_unique<BridgeState>(std::move(prepared->path), std::move(prepared->settings),
-                                                services.clock.now_unix_seconds());
+                                                std::move(start));
 
   if (wants_hidden_start(arguments)) {
     if (WindowControl* window = shell.main_window()) outcome.hidden = window->hide().ok();

@@ -1,7 +1,8 @@
 #pragma once
 
-// Start-up, run once by the shell before the page's first command: settings, the
-// shared state, the hidden start and the tray.
+// Start-up, run once by the shell before the page's first command: settings, what
+// the last run remembered of its syncs, the shared state, the hidden start and the
+// tray.
 
 #include <memory>
 #include <string>

@@ -22,7 +22,7 @@
 namespace tovrin::app {
 
 // What failed under the page, as far as the bridge acts on it. The page runs the
-// schedule, so a page that died is always brought back (PageRecovery decides when).
+// syncs, so a page that died is always brought back (PageRecovery decides when).
 enum class PageFailure {
   // The process that ran the page ended (crashed, ran out of memory, was killed) or
   // stopped answering: the page is loaded again in a new one.
@@ -76,11 +76,10 @@ class ShellHandle {
   // engine when how is Engine), leaving the window shown or hidden. Replies meant for
   // the document that died are dropped, never delivered to the new one.
   virtual void recover_page(PageFailure how) { (void)how; }
-  // Tells the loaded page that the schedule has moved (a save of the game made the
-  // next update due), so that it checks at once instead of at its next poll. The
-  // page hears it as the event "schedule-moved" on tovrinBridge.events. Nothing
-  // while no page is loaded: a page checks the schedule as it loads.
-  virtual void tell_page_schedule_moved() {}
+  // Tells the loaded page that a sync is due: it runs it now. The page hears it as the
+  // event "sync-now" on tovrinBridge.events. A page at rest is woken instead, and
+  // looks at the schedule as it wakes, as a page that loads does.
+  virtual void tell_page_sync_now() {}
   // A timer on the event loop; null where the shell offers none.
   virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
 };

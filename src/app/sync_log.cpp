@@ -32,15 +32,18 @@ SyncLog::SyncLog(std::optional<std::filesystem::path> file, std::uintmax_t rotat
     : file_(std::move(file)), rotate_at_(rotate_at) {}
 
 void SyncLog::sync_recorded(const SyncRecord& record) {
-  append(record.at_unix_seconds, record.ok ? "ok" : "failed", record.message);
+  if (record.ok) return append(record.at_unix_seconds, "ok", record.message);
+  const bool not_run = record.reason == SyncReason::NoToken || record.reason == SyncReason::NotRun;
+  append(record.at_unix_seconds, std::string(not_run ? "not-run " : "failed ") + std::string(reason_code(record.reason)),
+         record.message);
 }
 
 void SyncLog::page_event(std::uint64_t at_unix_seconds, std::string_view what) {
   append(at_unix_seconds, "page", what);
 }
 
-void SyncLog::download_failed(std::uint64_t at_unix_seconds, std::string_view why) {
-  append(at_unix_seconds, "download-failed", why);
+void SyncLog::download_failed(std::uint64_t at_unix_seconds, std::string_view why, DownloadFailure how) {
+  append(at_unix_seconds, how == DownloadFailure::NoData ? "no-data" : "download-failed", why);
 }
 
 void SyncLog::append(std::uint64_t at_unix_seconds, std::string_view outcome, std::string_view message) {

@@ -6,9 +6,14 @@
 // messages, which say neither.
 //
 //   2026-12-14T14:05:09+01:00 ok Uploaded 3 characters, …
-//   2026-12-14T14:35:10+01:00 failed Token rejected by the website (revoked or expired).
+//   2026-12-14T14:35:10+01:00 failed token-rejected Token rejected by the website (revoked or expired).
+//   2026-12-14T14:40:10+01:00 not-run not-run The sync did not run: the page did not answer.
 //   2026-12-14T15:02:00+01:00 page The page's web process ended; the page is loaded again in 1 s.
 //   2026-12-14T15:32:01+01:00 download-failed The website's answer is larger than 32 MiB.
+//   2026-12-14T16:02:01+01:00 no-data Download failed (404): unknown error
+//
+// A failure names its reason's code after its outcome; a sync that never reached
+// the website (no token stored, the page not answering) is "not-run".
 //
 // At its size limit the file becomes sync.log.1 (one old file kept) and a new one
 // starts. Writing it never fails anything: a log that cannot be written is skipped.
@@ -36,7 +41,7 @@ class SyncLog {
   // A line about the page itself: its process failed, it was loaded again.
   void page_event(std::uint64_t at_unix_seconds, std::string_view what);
   // The download after a good upload failed: the add-on's data file was not written.
-  void download_failed(std::uint64_t at_unix_seconds, std::string_view why);
+  void download_failed(std::uint64_t at_unix_seconds, std::string_view why, DownloadFailure how);
 
   const std::optional<std::filesystem::path>& file() const { return file_; }
 

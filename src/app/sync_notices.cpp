@@ -4,19 +4,15 @@
 #include "core/identity.hpp"
 
 namespace tovrin::app {
-namespace {
 
-bool needs_the_member(const SyncRecord& record) {
-  return record.file_unreadable || record.message == kTokenRejectedMessage || record.message == kOtherGuildMessage ||
-         record.message == kAddressChangedMessage;
+std::string sync_tooltip(const SyncRecord& record, std::uint64_t now_unix_seconds) {
+  std::string text(identity::kProductName);
+  if (record.ok) return text + " \u2014 last sync at " + time_of_day_or_date(record.at_unix_seconds, now_unix_seconds);
+  return text + " \u2014 sync failed: " + record.message;
 }
 
-}  // namespace
-
-std::string sync_tooltip(const SyncRecord& record) {
-  std::string text(identity::kProductName);
-  if (record.ok) return text + " \u2014 last sync at " + hours_and_minutes(to_local_time(record.at_unix_seconds));
-  return text + " \u2014 sync failed: " + record.message;
+std::string stale_data_tooltip(std::string_view why) {
+  return std::string(identity::kProductName) + " \u2014 add-on data not updated: " + std::string(why);
 }
 
 bool SyncFailureNotices::should_notify(const SyncRecord& record, bool window_shown) {
@@ -27,9 +23,17 @@ bool SyncFailureNotices::should_notify(const SyncRecord& record, bool window_sho
   }
   ++failures_in_row_;
   if (told_ || window_shown) return false;
-  if (!needs_the_member(record) && failures_in_row_ < kFailuresWorthTelling) return false;
+  if (!needs_the_member(record.reason) && failures_in_row_ < kFailuresWorthTelling) return false;
   told_ = true;
   return true;
 }
+
+bool StaleDataNotices::download_failed(DownloadFailure how) {
+  if (how == DownloadFailure::NoData) return false;
+  ++failures_in_row_;
+  return failures_in_row_ == kFailuresWorthTelling;
+}
+
+void StaleDataNotices::download_written() { failures_in_row_ = 0; }
 
 }  // namespace tovrin::app

@@ -6,15 +6,22 @@
 // old. So the tray's tooltip always tells the last outcome, and a failure while the
 // window is hidden brings one desktop notification:
 //
-// - at once when only the member can put it right: the token rejected, the token
-//   issued for another guild, the address changed away from the token's website, a
-//   SavedVariables file that cannot be read;
-// - otherwise (the website unreachable, too slow, failing) once three syncs in a row
-//   have failed, since one failure on a laptop waking up is nothing to tell;
+// - at once when only the member can put it right (the reason says so: the token
+//   rejected or of another guild, the address changed away from the token's
+//   website, a SavedVariables file that cannot be read, no token stored);
+// - otherwise (the website unreachable, too slow, failing, the page not answering)
+//   once three syncs in a row have failed, since one failure on a laptop waking up
+//   is nothing to tell;
 // - at most once per run of failures: the next only after a sync has succeeded;
 // - never while the window is shown, where the page already says it.
+//
+// The add-on's data goes stale the same way, quietly: the upload succeeds but the
+// download after it keeps failing. Three such failures in a row (a website that
+// serves no data at all does not count) are told like a failed sync, once, until a
+// download writes the data file again.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,17 +30,14 @@
 namespace tovrin::app {
 
 inline constexpr std::string_view kSyncFailedTitle = "Tovrin Bridge could not sync";
+inline constexpr std::string_view kDataStaleTitle = "Tovrin Bridge could not update the add-on's data";
 
-// The page's own texts for the website's refusals that need the member.
-inline constexpr std::string_view kTokenRejectedMessage = "Token rejected by the website (revoked or expired).";
-inline constexpr std::string_view kOtherGuildMessage = "This token was issued for a different guild.";
-inline constexpr std::string_view kAddressChangedMessage =
-    "The website address changed since the token was verified. Press Verify & save to use the token with this website.";
-
-// "Tovrin Bridge — last sync at 14:05" after a success (the local time of day),
-// "Tovrin Bridge — sync failed: " and the message after a failure. The tray shortens
-// it to what its notification area shows.
-std::string sync_tooltip(const SyncRecord& record);
+// "Tovrin Bridge — last sync at 14:05" after a success (the local time of day, with
+// the date when it was not today), "Tovrin Bridge — sync failed: " and the message
+// after a failure. The tray shortens it to what its notification area shows.
+std::string sync_tooltip(const SyncRecord& record, std::uint64_t now_unix_seconds);
+// "Tovrin Bridge — add-on data not updated: " and why.
+std::string stale_data_tooltip(std::string_view why);
 
 class SyncFailureNotices {
  public:
@@ -47,6 +51,21 @@ class SyncFailureNotices {
  private:
   unsigned failures_in_row_ = 0;
   bool told_ = false;
+};
+
+// Counts the downloads that wrote nothing.
+class StaleDataNotices {
+ public:
+  static constexpr unsigned kFailuresWorthTelling = 3;
+
+  // A download failed. True the first time a run of them is worth telling: the
+  // tooltip then says so, and a notice tells the member unless the window is shown.
+  bool download_failed(DownloadFailure how);
+  void download_written();
+  bool stale() const { return failures_in_row_ >= kFailuresWorthTelling; }
+
+ private:
+  unsigned failures_in_row_ = 0;
 };
 
 }  // namespace tovrin::app

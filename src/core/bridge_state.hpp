@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 
 #include "core/result.hpp"
 #include "core/settings.hpp"
+#include "core/sync_memory.hpp"
+#include "core/sync_reason.hpp"
+#include "core/sync_schedule.hpp"
 
 namespace tovrin {
 
@@ -20,11 +24,19 @@ inline constexpr const char* kPoisonedLockText = "poisoned lock: another task fa
 struct StateData {
   std::filesystem::path settings_path;
   Settings settings;
-  // Facts of this run; never saved.
+  // The syncs: the last success and whether the website refused the token are
+  // remembered in memory_file from one run to the next; the rest is this run's.
   std::optional<std::uint64_t> last_update_unix_seconds;
-  std::uint64_t next_update_unix_seconds = 0;
+  std::string last_success_message;
+  SyncSchedule schedule;
   std::optional<bool> last_sync_ok;
   std::optional<std::string> last_sync_message;
+  std::optional<SyncReason> last_sync_reason;
+  // The website refused the token (401, 403): the file is not uploaded again until a
+  // token is verified or a check of the token succeeds.
+  bool token_rejected = false;
+  // Where the remembered part goes; nothing where the system offers no state folder.
+  std::optional<std::filesystem::path> memory_file;
   // Settled saves of the SavedVariables file the watcher has seen, and how many of
   // them the last read of the file came after: a save between the two is one that
   // the sync in progress did not upload.
@@ -34,10 +46,22 @@ struct StateData {
   bool saved_variables_unreadable = false;
 };
 
+// How the syncs start: what the last run remembered, where to remember this run's,
+// and the spread of the retries (empty: random).
+struct SyncStart {
+  Moment now;
+  SyncMemory memory;
+  std::optional<std::filesystem::path> memory_file;
+  std::function<double()> uniform;
+};
+
 class BridgeState {
  public:
-  // The first scheduled sync falls one interval after start.
+  // Nothing remembered: the first scheduled sync falls one interval after start.
   BridgeState(std::filesystem::path settings_path, Settings settings, std::uint64_t now_unix_seconds);
+  // With a SavedVariables path set, a remembered success takes the schedule up where
+  // it left off and is shown from the start.
+  BridgeState(std::filesystem::path settings_path, Settings settings, SyncStart start);
 
   BridgeState(const BridgeState&) = delete;
   BridgeState& operator=(const BridgeState&) = delete;
@@ -66,5 +90,10 @@ class BridgeState {
 // The SavedVariables path setting, copied out under the lock so that the file work
 // that follows runs without it.
 Result<std::string> copy_saved_variables_path(BridgeState& state);
+
+// The remembered part of the state, as memory_file keeps it.
+SyncMemory sync_memory_of(const StateData& state);
+// Writes it where the state says; a file that cannot be written is skipped.
+void remember_syncs(const StateData& state);
 
 }  // namespace tovrin

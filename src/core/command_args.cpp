@@ -12,6 +12,12 @@ Result<const nlohmann::json*> CommandArgs::value(std::string_view key) const {
   return Error{"command " + std::string(command_) + " missing required key " + std::string(key)};
 }
 
+bool CommandArgs::given(std::string_view key) const {
+  if (!args_.is_object()) return false;
+  const auto it = args_.find(key);
+  return it != args_.end() && !it->is_null();
+}
+
 Error CommandArgs::invalid(std::string_view key, std::string_view detail) const {
   return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
                "`: " + std::string(detail)};

@@ -22,6 +22,9 @@ class CommandArgs {
   Result<bool> boolean(std::string_view key) const;
   Result<std::uint32_t> u32(std::string_view key) const;
 
+  // Whether an optional key is given: present and not null.
+  bool given(std::string_view key) const;
+
   // The raw value of a key, for readers of whole records.
   Result<const nlohmann::json*> value(std::string_view key) const;
   // Frames a reader's detail text as this command's argument error.

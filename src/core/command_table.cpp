@@ -49,12 +49,28 @@ Result<Json> run_save_sync_config(CommandContext& c, const CommandArgs& args) {
   return reply(save_sync_config(c, *url, *path));
 }
 
+// An optional argument: absent or null reads as fallback.
+Result<bool> optional_boolean(const CommandArgs& args, std::string_view key, bool fallback) {
+  return args.given(key) ? args.boolean(key) : Result<bool>(fallback);
+}
+
+Result<std::optional<SyncReason>> optional_reason(const CommandArgs& args) {
+  if (!args.given("reason")) return std::optional<SyncReason>();
+  auto code = args.text("reason");
+  if (!code) return std::move(code).take_error();
+  auto reason = parse_reason_code(*code);
+  if (!reason) return args.invalid("reason", "unknown sync reason `" + *code + "`");
+  return std::optional<SyncReason>(*reason);
+}
+
 Result<Json> run_record_sync_result(CommandContext& c, const CommandArgs& args) {
   auto ok = args.boolean("ok");
   if (!ok) return std::move(ok).take_error();
   auto message = args.text("message");
   if (!message) return std::move(message).take_error();
-  return reply(record_sync_result(c, *ok, std::move(*message)));
+  auto reason = optional_reason(args);
+  if (!reason) return std::move(reason).take_error();
+  return reply(record_sync_result(c, *ok, std::move(*message), *reason));
 }
 
 Result<Json> run_set_update_interval(CommandContext& c, const CommandArgs& args) {
@@ -69,7 +85,9 @@ Result<Json> run_write_web_sync_data(CommandContext& c, const CommandArgs& args)
   if (!value) return std::move(value).take_error();
   auto document = read_web_sync_data(**value);
   if (!document) return args.invalid("webData", document.error());
-  return reply(write_web_sync_data(c.state, *document));
+  auto written = write_web_sync_data(c.state, *document);
+  if (written && c.page_activity != nullptr) c.page_activity->download_written();
+  return reply(std::move(written));
 }
 
 Result<Json> run_set_autostart(CommandContext& c, const CommandArgs& args) {
@@ -101,13 +119,25 @@ Result<Json> run_set_sync_when_game_saves(CommandContext& c, const CommandArgs& 
 Result<Json> run_report_page_activity(CommandContext& c, const CommandArgs& args) {
   auto syncing = args.boolean("syncing");
   if (!syncing) return std::move(syncing).take_error();
-  return reply(report_page_activity(c, *syncing));
+  auto by_member = optional_boolean(args, "byMember", false);
+  if (!by_member) return std::move(by_member).take_error();
+  return reply(report_page_activity(c, *syncing, *by_member));
 }
 
 Result<Json> run_report_download_failure(CommandContext& c, const CommandArgs& args) {
   auto message = args.text("message");
   if (!message) return std::move(message).take_error();
-  return reply(report_download_failure(c, *message));
+  DownloadFailure how = DownloadFailure::Failed;
+  if (args.given("reason")) {
+    auto code = args.text("reason");
+    if (!code) return std::move(code).take_error();
+    if (*code == "no-data") {
+      how = DownloadFailure::NoData;
+    } else if (*code != "download-failed") {
+      return args.invalid("reason", "unknown download reason `" + *code + "`");
+    }
+  }
+  return reply(report_download_failure(c, *message, how));
 }
 
 struct Command {

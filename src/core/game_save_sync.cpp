@@ -6,7 +6,7 @@ Result<void> note_game_save(BridgeState& state, Clock& clock) {
   return state.locked([&](StateData& data) -> Result<void> {
     if (!data.settings.sync_when_game_saves) return {};
     ++data.game_saves_seen;
-    data.next_update_unix_seconds = clock.now_unix_seconds();
+    data.schedule.due_now(read_moment(clock));
     return {};
   });
 }

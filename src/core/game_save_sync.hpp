@@ -2,7 +2,7 @@
 
 // Syncing soon after the game saves its SavedVariables file. The shell watches the
 // file and, once a change has settled, calls note_game_save: the next-update time
-// moves to now, so the page's next poll runs the sync as for any due update.
+// falls due now, and the sync runs as for any due update.
 
 #include "core/command_context.hpp"
 #include "core/result.hpp"

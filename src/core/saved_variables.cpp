@@ -113,6 +113,7 @@ Result<SavedVariablesFile> read_saved_variables(CommandContext& context) {
     state.saved_variables_unreadable = unreadable;
     return {};
   });
+  if (file && context.page_activity != nullptr) context.page_activity->saved_variables_read(file->text.size());
   return file;
 }
 

@@ -22,11 +22,24 @@ std::uint64_t minutes_to_seconds(std::uint32_t minutes) { return std::uint64_t{m
 template <class Change>
 Result<BridgeStatus> change_and_snapshot(CommandContext& context, Change&& change) {
   auto status = context.state.locked([&](StateData& state) -> Result<BridgeStatus> {
-    change(state);
-    return snapshot_status(state);
+    const Moment now = read_moment(context.clock);
+    if (auto changed = change(state, now); !changed) return std::move(changed).take_error();
+    return snapshot_status(state, now);
   });
   if (status) complete_status(*status, context.launch_at_login);
   return status;
+}
+
+// The reason a result is recorded with: a success is always ok, a failure never is.
+SyncReason settled_reason(const StateData& state, bool ok, std::optional<SyncReason> reported) {
+  if (ok) return SyncReason::Ok;
+  if (!reported || *reported == SyncReason::Ok) {
+    return state.saved_variables_unreadable ? SyncReason::FileUnreadable : SyncReason::WebsiteError;
+  }
+  // A file the game was writing just then is read again next time: nothing for the
+  // member to do.
+  if (*reported == SyncReason::FileUnreadable && !state.saved_variables_unreadable) return SyncReason::CommandFailed;
+  return *reported;
 }
 
 }  // namespace
@@ -46,15 +59,22 @@ nlohmann::ordered_json to_json(const BridgeStatus& s) {
   json["verifiedGuild"] = or_null(s.verified_guild);
   json["verifiedAtUnixSeconds"] = or_null(s.verified_at_unix_seconds);
   json["verifiedWebsite"] = or_null(s.verified_website);
+  json["syncDue"] = s.sync_due;
+  json["tokenRejected"] = s.token_rejected;
+  json["lastSyncReason"] =
+      s.last_sync_reason ? nlohmann::ordered_json(reason_code(*s.last_sync_reason)) : nlohmann::ordered_json(nullptr);
   return json;
 }
 
-BridgeStatus snapshot_status(const StateData& state) {
+BridgeStatus snapshot_status(const StateData& state, Moment now) {
   const Settings& s = state.settings;
   BridgeStatus status;
   status.update_interval_minutes = s.update_interval_minutes;
   status.last_update_unix_seconds = state.last_update_unix_seconds;
-  status.next_update_unix_seconds = state.next_update_unix_seconds;
+  status.next_update_unix_seconds = state.schedule.due_unix_seconds(now);
+  status.sync_due = state.schedule.is_due(now);
+  status.token_rejected = state.token_rejected;
+  status.last_sync_reason = state.last_sync_reason;
   status.sync_engine_ready = !s.saved_variables_path.empty();
   status.api_base_url = s.api_base_url;
   status.saved_variables_path = s.saved_variables_path;
@@ -73,27 +93,55 @@ void complete_status(BridgeStatus& status, LaunchAtLogin& launch_at_login) {
 }
 
 Result<BridgeStatus> get_status(CommandContext& context) {
-  return change_and_snapshot(context, [](StateData&) {});
+  return change_and_snapshot(context, [](StateData&, Moment) -> Result<void> { return {}; });
 }
 
-Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message) {
+Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message,
+                                        std::optional<SyncReason> reason) {
   message = text::shorten(message, kMaxSyncMessageLength);
   SyncRecord record;
-  auto status = change_and_snapshot(context, [&](StateData& state) {
-    const auto now = context.clock.now_unix_seconds();
-    record = SyncRecord{ok, message, now, !ok && state.saved_variables_unreadable};
+  auto status = change_and_snapshot(context, [&](StateData& state, Moment now) -> Result<void> {
+    const SyncReason settled = settled_reason(state, ok, reason);
+    const std::uint64_t interval = minutes_to_seconds(state.settings.update_interval_minutes);
+    record = SyncRecord{ok, message, now.wall, settled};
+    const SyncMemory remembered = sync_memory_of(state);
     state.last_sync_ok = ok;
     state.last_sync_message = std::move(message);
-    if (ok) {
-      state.last_update_unix_seconds = now;
-      state.next_update_unix_seconds = now + minutes_to_seconds(state.settings.update_interval_minutes);
-    } else {
-      state.next_update_unix_seconds = now + kRetryAfterFailureSeconds;
+    state.last_sync_reason = settled;
+    switch (settled) {
+      case SyncReason::Ok:
+        state.last_update_unix_seconds = now.wall;
+        state.last_success_message = *state.last_sync_message;
+        state.token_rejected = false;
+        state.schedule.succeeded(now, interval);
+        break;
+      case SyncReason::NoToken:
+        state.schedule.not_run_for_member(now, interval);
+        break;
+      default:
+        state.schedule.failed(now, interval);
+        break;
+    }
+    if (settled == SyncReason::TokenRejected || settled == SyncReason::OtherGuild) state.token_rejected = true;
+    if (settled == SyncReason::TokenRejected) {
+      // The website no longer accepts the token: its verification goes, the token and
+      // the website it belongs to stay, so the member sees it needs a new check rather
+      // than a missing token. The result stands even where the settings cannot be
+      // saved: it happened, and the schedule must move on.
+      Settings& s = state.settings;
+      if (!s.verified_member.empty() || !s.verified_guild.empty() || s.verified_at_unix_seconds) {
+        s.verified_member.clear();
+        s.verified_guild.clear();
+        s.verified_at_unix_seconds.reset();
+        (void)save_settings(state.settings_path, s);
+      }
     }
     // The game saved while this sync ran: what it saved has not been uploaded yet.
     if (state.settings.sync_when_game_saves && state.game_saves_seen != state.game_saves_before_read) {
-      state.next_update_unix_seconds = now;
+      state.schedule.due_now(now);
     }
+    if (sync_memory_of(state) != remembered) remember_syncs(state);
+    return {};
   });
   if (status && context.page_activity != nullptr) context.page_activity->sync_recorded(record);
   return status;
@@ -105,7 +153,7 @@ Result<void> set_update_interval(CommandContext& context, std::uint32_t minutes)
   }
   return context.state.locked([&](StateData& state) -> Result<void> {
     state.settings.update_interval_minutes = minutes;
-    state.next_update_unix_seconds = context.clock.now_unix_seconds() + minutes_to_seconds(minutes);
+    state.schedule.restart(read_moment(context.clock), minutes_to_seconds(minutes));
     return save_settings(state.settings_path, state.settings);
   });
 }

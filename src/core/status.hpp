@@ -11,11 +11,11 @@
 #include "core/bridge_state.hpp"
 #include "core/command_context.hpp"
 #include "core/result.hpp"
+#include "core/sync_reason.hpp"
+#include "core/sync_schedule.hpp"
 
 namespace tovrin {
 
-// Retry a failed sync this long after it, whatever the interval.
-inline constexpr std::uint64_t kRetryAfterFailureSeconds = 300;
 // A recorded sync message is kept to this many characters: it goes back to the page
 // at every poll, into the tray's tooltip and the sync log.
 inline constexpr std::size_t kMaxSyncMessageLength = 1000;
@@ -34,18 +34,24 @@ struct BridgeStatus {
   std::optional<std::string> verified_guild;
   std::optional<std::uint64_t> verified_at_unix_seconds;
   std::optional<std::string> verified_website;
+  bool sync_due = false;
+  bool token_rejected = false;
+  std::optional<SyncReason> last_sync_reason;
 };
 
 // Keys in the order the page expects them, all always present.
 nlohmann::ordered_json to_json(const BridgeStatus& status);
 
 // Phase one, under the lock: everything but the launch-at-login flag.
-BridgeStatus snapshot_status(const StateData& state);
+BridgeStatus snapshot_status(const StateData& state, Moment now);
 // Phase two, after the lock is released: a failing query reads as "not enabled".
 void complete_status(BridgeStatus& status, LaunchAtLogin& launch_at_login);
 
 Result<BridgeStatus> get_status(CommandContext& context);
-Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message);
+// A failure without a reason is taken for the website's, or for the file's where the
+// last read of the SavedVariables file failed.
+Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::string message,
+                                        std::optional<SyncReason> reason = std::nullopt);
 Result<void> set_update_interval(CommandContext& context, std::uint32_t minutes);
 
 }  // namespace tovrin

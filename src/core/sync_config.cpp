@@ -53,6 +53,8 @@ Result<void> save_sync_config(CommandContext& context, std::string_view api_base
   return context.state.locked([&](StateData& state) -> Result<void> {
     state.settings.api_base_url = std::move(*url);
     state.settings.saved_variables_path = path;
+    // A new connection deserves the shortest retry again.
+    state.schedule.start_afresh();
     return save_settings(state.settings_path, state.settings);
   });
 }

@@ -11,12 +11,22 @@ void clear_verification(Settings& settings) {
   settings.verified_at_unix_seconds.reset();
 }
 
+// The website's refusal was of the token that is gone now: syncs upload again, and
+// the next failure is retried after the shortest pause.
+void forget_refusal(StateData& state) {
+  state.schedule.start_afresh();
+  if (!state.token_rejected) return;
+  state.token_rejected = false;
+  remember_syncs(state);
+}
+
 // A new or removed token is never verified; the page verifies and records next. A
 // new token was checked against the stored address just before it was stored, so
 // it belongs to that website from now on.
 Result<void> forget_verification(CommandContext& context, bool token_stored) {
   return context.state.locked([token_stored](StateData& state) -> Result<void> {
     clear_verification(state.settings);
+    forget_refusal(state);
     if (token_stored) state.settings.verified_website = state.settings.api_base_url;
     return save_settings(state.settings_path, state.settings);
   });
@@ -73,8 +83,10 @@ Result<BridgeStatus> save_token_verification(CommandContext& context, std::strin
       s.verified_at_unix_seconds = context.clock.now_unix_seconds();
       s.verified_website = s.api_base_url;
     }
+    // Recorded after the website accepted the token: it is no longer refused.
+    forget_refusal(state);
     if (auto saved = save_settings(state.settings_path, s); !saved) return std::move(saved).take_error();
-    return snapshot_status(state);
+    return snapshot_status(state, read_moment(context.clock));
   });
   if (status) complete_status(*status, context.launch_at_login);
   return status;

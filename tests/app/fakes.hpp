@@ -108,7 +108,7 @@ class FakeTimer final : public LoopTimer {
   void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
     ++timers_.started;
     timers_.pending =
-        FakeTimers::Pending{delay, std::move(fire), timers_.clock ? timers_.clock->now_unix_seconds() : 0};
+        FakeTimers::Pending{delay, std::move(fire), timers_.clock ? timers_.clock->steady_seconds() : 0};
   }
   void cancel() override { timers_.pending.reset(); }
 
@@ -149,7 +149,7 @@ class FakeShell final : public ShellHandle {
     page_is_loaded = true;
   }
   bool page_loaded() override { return page_is_loaded; }
-  void tell_page_schedule_moved() override { page_steps.push_back("schedule moved"); }
+  void tell_page_sync_now() override { page_steps.push_back("sync now"); }
   void recover_page(PageFailure how) override {
     page_steps.push_back(how == PageFailure::Engine ? "rebuild" : "reload");
     page_is_loaded = true;
@@ -193,7 +193,14 @@ class SettableClock final : public Clock {
  public:
   explicit SettableClock(std::uint64_t start) : now(start) {}
   std::uint64_t now_unix_seconds() override { return now; }
+  // Moving now moves the steady clock with it; step_wall moves only the wall clock.
+  std::uint64_t steady_seconds() override { return now + steady_offset; }
+  void step_wall(std::int64_t seconds) {
+    now = static_cast<std::uint64_t>(static_cast<std::int64_t>(now) + seconds);
+    steady_offset -= static_cast<std::uint64_t>(seconds);
+  }
   std::uint64_t now;
+  std::uint64_t steady_offset = 0;  // wraps; only the sum counts
 };
 
 // A fresh configuration folder per test, removed afterwards.

@@ -1,6 +1,6 @@
-// The page is let go while the window is hidden and the page idle, and comes back
-// when it is needed: before an update is due, when the window is shown, when an
-// update becomes due sooner. Fake shell, clock and timer: the test moves time.
+// The page is let go while the window is hidden, the page idle and the next sync a
+// while away, and comes back when it is needed: when a sync falls due, when the
+// window is shown. Fake shell, clock and timer: the test moves time.
 
 #include "app/page_keeper.hpp"
 
@@ -43,20 +43,26 @@ class PageKeeperTest : public ::testing::Test {
   void run_for(std::uint64_t seconds) { run_until(clock.now + seconds); }
 
   // The page as it runs a due sync: reports it, sends commands, gets their replies,
-  // and the schedule moves on by the interval.
+  // the schedule moves on by the interval, and the runner's watch ends.
   void page_syncs(std::uint64_t interval) {
     keeper.page_syncing(true);
     keeper.page_commands_busy(true);
     run_for(2);
     due = clock.now + interval;
     keeper.page_commands_busy(false);
+    keeper.sync_done();
     keeper.page_syncing(false);
+  }
+
+  std::optional<std::uint64_t> until_due() const {
+    if (!due) return std::nullopt;
+    return *due > clock.now ? *due - clock.now : 0;
   }
 
   SettableClock clock{kStart};
   FakeShell shell;
   std::optional<std::uint64_t> due = kStart + 1800;
-  PageKeeper keeper{shell, clock, [this] { return due; }};
+  PageKeeper keeper{shell, clock, [this] { return until_due(); }};
 };
 
 TEST_F(PageKeeperTest, ThePageGoesOnceTheWindowHasBeenHiddenAWhileAndThePageIsIdle) {
@@ -82,7 +88,7 @@ TEST_F(PageKeeperTest, ThePageStaysWhileShownSyncingOrWaitingForAReply) {
     FakeShell own_shell;
     SettableClock own_clock{kStart};
     own_shell.timers.clock = &own_clock;
-    PageKeeper own{own_shell, own_clock, [] { return std::optional<std::uint64_t>(kStart + 1800); }};
+    PageKeeper own{own_shell, own_clock, [] { return std::optional<std::uint64_t>(1800); }};
     c.busy(own, true);
     own.window_hidden();
     // However long it takes, nothing fires while it lasts.
@@ -104,15 +110,24 @@ TEST_F(PageKeeperTest, ThePageStaysWhileShownSyncingOrWaitingForAReply) {
   EXPECT_TRUE(shell.page_steps.empty());
 }
 
-TEST_F(PageKeeperTest, ThePageComesBackHiddenSoItsFirstPollFindsTheUpdateDue) {
+TEST_F(PageKeeperTest, ADueSyncBringsThePageOrTellsTheLoadedOneToSyncNow) {
   keeper.window_hidden();
   run_for(20);
   ASSERT_FALSE(shell.page_loaded());
-  run_until(*due - 30);
+  run_until(*due + 3600);
+  EXPECT_FALSE(shell.page_loaded()) << "time alone brings nothing: the schedule runner does";
+
+  keeper.sync_due();
+  EXPECT_TRUE(shell.page_loaded()) << "a page that loads finds the sync due as it starts";
+  keeper.sync_due();
+  EXPECT_EQ(shell.page_steps, (Steps{"release", "restore", "sync now"}));
+  // Wanted for the sync, it stays however idle, until the sync is done.
+  run_for(600);
+  EXPECT_TRUE(shell.page_loaded());
+  due = clock.now + 1800;
+  keeper.sync_done();
+  run_for(3);
   EXPECT_FALSE(shell.page_loaded());
-  run_until(*due - 29);
-  EXPECT_TRUE(shell.page_loaded()) << "a poll period after it loads is a second after the due time";
-  EXPECT_EQ(shell.page_steps, (Steps{"release", "restore"}));
 }
 
 TEST_F(PageKeeperTest, ShowingTheWindowBringsThePageBackAtOnce) {
@@ -130,49 +145,48 @@ TEST_F(PageKeeperTest, ShowingTheWindowBringsThePageBackAtOnce) {
   EXPECT_FALSE(shell.page_loaded());
 }
 
-TEST_F(PageKeeperTest, AnUpdateMadeDueSoonerBringsThePageBackAtOnce) {
-  keeper.window_hidden();
-  run_for(300);
-  ASSERT_FALSE(shell.page_loaded());
-  due = clock.now;  // the game saved its file
-  keeper.schedule_changed();
-  EXPECT_TRUE(shell.page_loaded());
-}
-
 TEST_F(PageKeeperTest, AfterEachSyncThePageGoesAgainAndComesBackForTheNext) {
-  constexpr std::uint64_t kInterval = 60;
-  due = kStart + kInterval;
+  constexpr std::uint64_t kInterval = 1800;
   keeper.window_hidden();
+  run_for(20);
   for (int cycle = 0; cycle < 3; ++cycle) {
     SCOPED_TRACE(cycle);
-    const auto due_now = *due;
-    run_until(due_now - 1);
-    ASSERT_TRUE(shell.page_loaded()) << "back before the due time";
-    run_until(due_now + 1);  // the page's poll
+    run_until(*due);
+    ASSERT_FALSE(shell.page_loaded());
+    keeper.sync_due();
+    ASSERT_TRUE(shell.page_loaded());
     page_syncs(kInterval);
     run_for(2);
     EXPECT_TRUE(shell.page_loaded()) << "the last reply settles";
     run_for(1);
     EXPECT_FALSE(shell.page_loaded()) << "idle after its sync";
   }
-  EXPECT_EQ(shell.page_steps,
-            (Steps{"release", "restore", "release", "restore", "release", "restore", "release"}));
+  EXPECT_EQ(shell.page_steps, (Steps{"release", "restore", "release", "restore", "release", "restore", "release"}));
 }
 
-TEST_F(PageKeeperTest, APageThatLetsTheUpdatePassGoesAndIsNotBroughtBackForIt) {
-  // No token stored: the page polls, records nothing, and the due time stays.
+TEST_F(PageKeeperTest, ThePageStaysWhileTheNextSyncIsLessThanFiveMinutesAway) {
+  // A short interval: letting the page go and loading it again every few minutes
+  // would cost more than it saves.
+  due = kStart + 299;
   keeper.window_hidden();
-  run_until(*due - 29);
-  ASSERT_TRUE(shell.page_loaded());
-  run_until(*due + 39);
-  EXPECT_TRUE(shell.page_loaded()) << "its polls have not all had their chance yet";
-  run_until(*due + 41);
-  EXPECT_FALSE(shell.page_loaded());
-  run_for(3600);
-  EXPECT_FALSE(shell.page_loaded()) << "not brought back for the same due time";
+  run_for(200);
+  EXPECT_TRUE(shell.page_loaded());
+  keeper.sync_due();
+  page_syncs(240);
+  run_for(600);
+  EXPECT_TRUE(shell.page_loaded()) << "due again in four minutes, then overdue";
+  EXPECT_EQ(shell.page_steps, Steps{"sync now"});
 
-  due = clock.now;  // a save of the game makes an update due
-  keeper.schedule_changed();
+  // Five minutes away or more once the page has settled: it goes.
+  page_syncs(303);
+  run_for(3);
+  EXPECT_FALSE(shell.page_loaded());
+}
+
+TEST_F(PageKeeperTest, ThePageStaysWhileTheScheduleCannotBeRead) {
+  due.reset();
+  keeper.window_hidden();
+  run_for(3600);
   EXPECT_TRUE(shell.page_loaded());
 }
 
@@ -221,7 +235,7 @@ TEST(PageKeeper, AShellThatKeepsItsPageIsLeftAlone) {
     shell.has_timers = has_timers;
     shell.releases_page = false;
     shell.timers.clock = &clock;
-    PageKeeper keeper{shell, clock, [] { return std::optional<std::uint64_t>(kStart + 1800); }};
+    PageKeeper keeper{shell, clock, [] { return std::optional<std::uint64_t>(1800); }};
     keeper.window_hidden();
     for (int i = 0; i < 3 && shell.timers.pending; ++i) {
       clock.now += 60;

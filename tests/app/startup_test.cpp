@@ -65,8 +65,8 @@ TEST_F(SetupStep, BuildsTheStateOneIntervalAheadAndTheTray) {
   auto outcome = run();
   ASSERT_TRUE(outcome) << outcome.error();
   ASSERT_TRUE(outcome->state);
-  const auto next = outcome->state->locked([](StateData& data) -> Result<std::uint64_t> {
-    return data.next_update_unix_seconds;
+  const auto next = outcome->state->locked([this](StateData& data) -> Result<std::uint64_t> {
+    return data.schedule.due_unix_seconds(read_moment(clock));
   });
   EXPECT_EQ(*next, 1'700'000'000u + 45u * 60u);
   EXPECT_EQ(outcome->tray, &shell.tray);

@@ -68,14 +68,23 @@ class SyncLogTest : public ::testing::Test {
 
 TEST_F(SyncLogTest, OneLinePerResultAndPageEventWithTheLocalTime) {
   SyncLog log(file());
-  log.sync_recorded({true, "Uploaded 2 characters, 0 skills.", 1'700'000'000, false});
-  log.sync_recorded({false, "Upload failed (500): line one\nline two\r\tend", 1'700'000'060, false});
+  log.sync_recorded({true, "Uploaded 2 characters, 0 skills.", 1'700'000'000, SyncReason::Ok});
+  log.sync_recorded({false, "Upload failed (500): line one\nline two\r\tend", 1'700'000'060, SyncReason::WebsiteError});
   log.page_event(1'700'000'120, "The page's web process ended; the page is loaded again in 1 s.");
+  log.sync_recorded({false, "The sync did not run: the page did not answer.", 1'700'000'180, SyncReason::NotRun});
+  log.sync_recorded({false, "No sync token stored.", 1'700'000'240, SyncReason::NoToken});
+  log.download_failed(1'700'000'300, "Download failed (500): down", DownloadFailure::Failed);
+  log.download_failed(1'700'000'360, "Download failed (404): unknown error", DownloadFailure::NoData);
 
   const auto lines = lines_of(file());
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[3], iso8601(to_local_time(1'700'000'180)) +
+                          " not-run not-run The sync did not run: the page did not answer.");
+  EXPECT_EQ(lines[4], iso8601(to_local_time(1'700'000'240)) + " not-run no-token No sync token stored.");
+  EXPECT_EQ(lines[5], iso8601(to_local_time(1'700'000'300)) + " download-failed Download failed (500): down");
+  EXPECT_EQ(lines[6], iso8601(to_local_time(1'700'000'360)) + " no-data Download failed (404): unknown error");
   EXPECT_EQ(lines[0], iso8601(to_local_time(1'700'000'000)) + " ok Uploaded 2 characters, 0 skills.");
-  EXPECT_EQ(lines[1], iso8601(to_local_time(1'700'000'060)) + " failed Upload failed (500): line one line two  end");
+  EXPECT_EQ(lines[1], iso8601(to_local_time(1'700'000'060)) + " failed website-error Upload failed (500): line one line two  end");
   EXPECT_EQ(lines[2],
             iso8601(to_local_time(1'700'000'120)) + " page The page's web process ended; the page is loaded again in 1 s.");
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d ok .*)")));
@@ -85,14 +94,14 @@ TEST_F(SyncLogTest, AtItsLimitTheLogBecomesTheOldOneAndOnlyOneOldIsKept) {
   const std::string message(90, 'x');
   const std::size_t line_size = iso8601(to_local_time(0)).size() + 4 + message.size();  // " ok " and the newline less one
   SyncLog log(file(), /*rotate_at=*/line_size * 3 + 10);
-  for (int i = 0; i < 3; ++i) log.sync_recorded({true, message, 0, false});
+  for (int i = 0; i < 3; ++i) log.sync_recorded({true, message, 0, SyncReason::Ok});
   EXPECT_EQ(lines_of(file()).size(), 3u);
-  log.sync_recorded({false, "fourth", 0, false});
+  log.sync_recorded({false, "fourth", 0, SyncReason::WebsiteError});
   auto old = file();
   old += ".1";
   EXPECT_EQ(lines_of(old).size(), 3u);
   EXPECT_EQ(lines_of(file()).size(), 1u);
-  for (int i = 0; i < 3; ++i) log.sync_recorded({true, message, 0, false});
+  for (int i = 0; i < 3; ++i) log.sync_recorded({true, message, 0, SyncReason::Ok});
   EXPECT_EQ(lines_of(old).size(), 3u) << "the first old file is gone, the second took its place";
   EXPECT_EQ(lines_of(old)[0].substr(lines_of(old)[0].size() - 6), "fourth");
   EXPECT_LE(std::filesystem::file_size(file()), line_size * 3 + 10);
@@ -103,11 +112,11 @@ TEST_F(SyncLogTest, ALogThatCannotBeWrittenIsSkippedQuietly) {
   std::filesystem::create_directories(file().parent_path().parent_path());
   std::ofstream(file().parent_path()) << "in the way";
   SyncLog log(file());
-  log.sync_recorded({false, "Failed to fetch", 0, false});
+  log.sync_recorded({false, "Failed to fetch", 0, SyncReason::WebsiteError});
   EXPECT_FALSE(std::filesystem::exists(file()));
 
   SyncLog nowhere(std::nullopt);
-  nowhere.sync_recorded({true, "fine", 0, false});  // no state folder at all
+  nowhere.sync_recorded({true, "fine", 0, SyncReason::Ok});  // no state folder at all
 }
 
 TEST(SyncLogPlace, TheBridgesFolderInTheStateHome) {

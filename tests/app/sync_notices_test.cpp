@@ -27,10 +27,12 @@ const std::string kUnreachable = "Failed to fetch";
 const std::string kDeadline = "The website did not answer within 60 seconds.";
 const std::string kServerError = "Upload failed (500): unknown error";
 
-SyncRecord failed(const std::string& message, bool file_unreadable = false) {
-  return SyncRecord{false, message, 1'700'000'000, file_unreadable};
+const std::string kTokenRejected = "Token rejected by the website (revoked or expired).";
+
+SyncRecord failed(SyncReason reason, const std::string& message = "whatever the page said") {
+  return SyncRecord{false, message, 1'700'000'000, reason};
 }
-SyncRecord succeeded() { return SyncRecord{true, "Uploaded 1 characters, …", 1'700'000'000, false}; }
+SyncRecord succeeded() { return SyncRecord{true, "Uploaded 1 characters, …", 1'700'000'000, SyncReason::Ok}; }
 
 TEST(SyncFailureNotices, TellOncePerRunOfFailuresAndOnlyWhileHidden) {
   struct Step {
@@ -43,29 +45,39 @@ TEST(SyncFailureNotices, TellOncePerRunOfFailuresAndOnlyWhileHidden) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"a rejected token while hidden, at once", {{failed(std::string(kTokenRejectedMessage)), false, true}}},
-      {"a token of another guild while hidden, at once", {{failed(std::string(kOtherGuildMessage)), false, true}}},
-      {"the address moved off the token's website, at once",
-       {{failed(std::string(kAddressChangedMessage)), false, true}}},
-      {"a file that cannot be read, at once", {{failed("Cannot read /games/x.lua: gone", true), false, true}}},
-      {"a rejected token while shown: the page says it", {{failed(std::string(kTokenRejectedMessage)), true, false}}},
+      {"a rejected token while hidden, at once", {{failed(SyncReason::TokenRejected), false, true}}},
+      {"a token of another guild while hidden, at once", {{failed(SyncReason::OtherGuild), false, true}}},
+      {"the address moved off the token's website, at once", {{failed(SyncReason::AddressChanged), false, true}}},
+      {"a file that cannot be read, at once", {{failed(SyncReason::FileUnreadable), false, true}}},
+      {"no token stored, at once", {{failed(SyncReason::NoToken), false, true}}},
+      {"a rejected token while shown: the page says it", {{failed(SyncReason::TokenRejected), true, false}}},
+      {"the reason decides, not the words: a passing failure that quotes a refusal",
+       {{failed(SyncReason::WebsiteError, kTokenRejected), false, false}}},
       {"passing failures: on the third in a row",
-       {{failed(kUnreachable), false, false}, {failed(kDeadline), false, false}, {failed(kServerError), false, true}}},
+       {{failed(SyncReason::Unreachable, kUnreachable), false, false},
+        {failed(SyncReason::Timeout, kDeadline), false, false},
+        {failed(SyncReason::WebsiteError, kServerError), false, true}}},
+      {"the page not answering counts as a passing failure",
+       {{failed(SyncReason::NotRun), false, false},
+        {failed(SyncReason::NotRun), false, false},
+        {failed(SyncReason::WebPage), false, true}}},
       {"one notice per run, then nothing until a success",
-       {{failed(std::string(kTokenRejectedMessage)), false, true},
-        {failed(std::string(kTokenRejectedMessage)), false, false},
-        {failed(kUnreachable), false, false},
+       {{failed(SyncReason::TokenRejected), false, true},
+        {failed(SyncReason::TokenRejected), false, false},
+        {failed(SyncReason::Unreachable), false, false},
         {succeeded(), false, false},
-        {failed(std::string(kTokenRejectedMessage)), false, true}}},
+        {failed(SyncReason::TokenRejected), false, true}}},
       {"a success breaks the count of passing failures",
-       {{failed(kUnreachable), false, false},
-        {failed(kUnreachable), false, false},
+       {{failed(SyncReason::Unreachable), false, false},
+        {failed(SyncReason::Unreachable), false, false},
         {succeeded(), false, false},
-        {failed(kUnreachable), false, false},
-        {failed(kUnreachable), false, false},
-        {failed(kUnreachable), false, true}}},
+        {failed(SyncReason::Unreachable), false, false},
+        {failed(SyncReason::Unreachable), false, false},
+        {failed(SyncReason::Unreachable), false, true}}},
       {"failures seen in the window count towards the run",
-       {{failed(kUnreachable), true, false}, {failed(kUnreachable), true, false}, {failed(kUnreachable), false, true}}},
+       {{failed(SyncReason::Unreachable), true, false},
+        {failed(SyncReason::Unreachable), true, false},
+        {failed(SyncReason::Unreachable), false, true}}},
   };
   for (const auto& c : cases) {
     SyncFailureNotices notices;
@@ -76,11 +88,31 @@ TEST(SyncFailureNotices, TellOncePerRunOfFailuresAndOnlyWhileHidden) {
   }
 }
 
-TEST(SyncTooltip, TellsTheLastOutcome) {
+TEST(SyncTooltip, TellsTheLastOutcomeWithItsDateWhenNotToday) {
   SyncRecord ok = succeeded();
-  EXPECT_EQ(sync_tooltip(ok), "Tovrin Bridge \u2014 last sync at " + hours_and_minutes(to_local_time(ok.at_unix_seconds)));
-  EXPECT_EQ(sync_tooltip(failed(std::string(kTokenRejectedMessage))),
+  EXPECT_EQ(sync_tooltip(ok, ok.at_unix_seconds + 60),
+            "Tovrin Bridge \u2014 last sync at " + hours_and_minutes(to_local_time(ok.at_unix_seconds)));
+  const auto at = to_local_time(ok.at_unix_seconds);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d ", at.year, at.month, at.day);
+  EXPECT_EQ(sync_tooltip(ok, ok.at_unix_seconds + 3 * 86400),
+            "Tovrin Bridge \u2014 last sync at " + std::string(date) + hours_and_minutes(at));
+  EXPECT_EQ(sync_tooltip(failed(SyncReason::TokenRejected, kTokenRejected), ok.at_unix_seconds),
             "Tovrin Bridge \u2014 sync failed: Token rejected by the website (revoked or expired).");
+}
+
+TEST(StaleDataNotices, ThreeFailedDownloadsInARowAreToldOnceUntilOneWrites) {
+  StaleDataNotices stale;
+  EXPECT_FALSE(stale.download_failed(DownloadFailure::Failed));
+  EXPECT_FALSE(stale.download_failed(DownloadFailure::NoData)) << "a website that serves no data does not count";
+  EXPECT_FALSE(stale.download_failed(DownloadFailure::Failed));
+  EXPECT_FALSE(stale.stale());
+  EXPECT_TRUE(stale.download_failed(DownloadFailure::Failed));
+  EXPECT_TRUE(stale.stale());
+  EXPECT_FALSE(stale.download_failed(DownloadFailure::Failed)) << "told once";
+  stale.download_written();
+  EXPECT_FALSE(stale.stale());
+  EXPECT_FALSE(stale.download_failed(DownloadFailure::Failed));
 }
 
 // The whole way through the application: a result the page records while the window
@@ -93,9 +125,10 @@ class ApplicationNotices : public ::testing::Test {
     EXPECT_TRUE(bridge.setup(shell));
   }
 
-  void page_records(bool ok, const std::string& message) {
+  void page_records(bool ok, const std::string& message, const std::string& reason) {
     const auto reply = nlohmann::json::parse(bridge.answer_command(
-        nlohmann::json{{"name", "record_sync_result"}, {"args", {{"ok", ok}, {"message", message}}}}.dump()));
+        nlohmann::json{{"name", "record_sync_result"}, {"args", {{"ok", ok}, {"message", message}, {"reason", reason}}}}
+            .dump()));
     EXPECT_EQ(reply["ok"], true) << reply.dump();
     shell.loop.run_posted();  // the tray and the notices live on the loop
   }
@@ -111,18 +144,18 @@ class ApplicationNotices : public ::testing::Test {
 };
 
 TEST_F(ApplicationNotices, ARejectedTokenWhileHiddenIsToldOnceAndItsClickShowsTheWindow) {
-  page_records(false, "Failed to fetch");  // shown: the page says it
+  page_records(false, "Failed to fetch", "unreachable");  // shown: the page says it
   bridge.on_window_event(WindowEvent::CloseRequested, window);
-  page_records(false, std::string(kTokenRejectedMessage));
-  page_records(false, std::string(kTokenRejectedMessage));
+  page_records(false, kTokenRejected, "token-rejected");
+  page_records(false, kTokenRejected, "token-rejected");
 
   EXPECT_EQ(shell.tray.tooltips,
             (std::vector<std::string>{"Tovrin Bridge \u2014 sync failed: Failed to fetch",
-                                      "Tovrin Bridge \u2014 sync failed: " + std::string(kTokenRejectedMessage),
-                                      "Tovrin Bridge \u2014 sync failed: " + std::string(kTokenRejectedMessage)}));
+                                      "Tovrin Bridge \u2014 sync failed: " + kTokenRejected,
+                                      "Tovrin Bridge \u2014 sync failed: " + kTokenRejected}));
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0],
-            (std::pair<std::string, std::string>{"Tovrin Bridge could not sync", std::string(kTokenRejectedMessage)}));
+            (std::pair<std::string, std::string>{"Tovrin Bridge could not sync", kTokenRejected}));
 
   window.calls.clear();
   ASSERT_TRUE(shell.notification_clicks[0]);
@@ -136,7 +169,7 @@ TEST_F(ApplicationNotices, AFileThatCannotBeReadIsToldAtOnce) {
   // The page's sync: the read fails (no path set), then the page records its text.
   const auto read = nlohmann::json::parse(bridge.answer_command(R"({"name":"read_saved_variables","args":{}})"));
   ASSERT_EQ(read["ok"], false);
-  page_records(false, read["error"].get<std::string>());
+  page_records(false, read["error"].get<std::string>(), "file-unreadable");
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0].second, "Set the SavedVariables file path first.");
 }

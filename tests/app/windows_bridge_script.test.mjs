@@ -48,11 +48,11 @@ test('a request goes out numbered and its reply resolves it with the value', asy
 test('news from the shell is dispatched on tovrinBridge.events, not taken for a reply', async () => {
   const { bridge, reply } = documentAt('app://main');
   const heard = [];
-  bridge.events.addEventListener('schedule-moved', (event) => heard.push(event.type));
+  bridge.events.addEventListener('sync-now', (event) => heard.push(event.type));
   const pending = bridge.invoke('get_status');
-  reply({ event: 'schedule-moved' });
-  reply({ event: 'schedule-moved', id: 1, reply: '{"ok":true,"value":"not a reply"}' });
-  assert.deepEqual(heard, ['schedule-moved', 'schedule-moved']);
+  reply({ event: 'sync-now' });
+  reply({ event: 'sync-now', id: 1, reply: '{"ok":true,"value":"not a reply"}' });
+  assert.deepEqual(heard, ['sync-now', 'sync-now']);
   reply({ id: 1, reply: '{"ok":true,"value":7}' });
   assert.equal(await pending, 7);
 });

@@ -95,7 +95,8 @@ TEST(CommandTable, EncodesEachKindOfResult) {
             R"({"updateIntervalMinutes":30,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700001800,)"
             R"("syncEngineReady":true,"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"p",)"
             R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":true,"verifiedMember":null,)"
-            R"("verifiedGuild":null,"verifiedAtUnixSeconds":null,"verifiedWebsite":null})");
+            R"("verifiedGuild":null,"verifiedAtUnixSeconds":null,"verifiedWebsite":null,)"
+            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null})");
 }
 
 TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {
@@ -108,12 +109,18 @@ TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {
 
 TEST(WindowCommands, PageActivityReachesWhoeverListens) {
   struct Listener final : PageActivity {
-    void syncing_changed(bool syncing) override { reports.push_back(syncing); }
-    void sync_recorded(const SyncRecord& record) override { recorded.push_back(record.message); }
-    void download_failed(const std::string& message) override { downloads.push_back(message); }
-    std::vector<bool> reports;
+    void syncing_changed(bool syncing, bool by_member) override { reports.emplace_back(syncing, by_member); }
+    void sync_recorded(const SyncRecord& record) override {
+      recorded.push_back(std::string(reason_code(record.reason)) + " " + record.message);
+    }
+    void download_failed(const std::string& message, DownloadFailure how) override {
+      downloads.push_back((how == DownloadFailure::NoData ? "no-data " : "failed ") + message);
+    }
+    void download_written() override { ++written; }
+    std::vector<std::pair<bool, bool>> reports;
     std::vector<std::string> recorded;
     std::vector<std::string> downloads;
+    int written = 0;
   } listener;
   Bridge bridge;
   // Nobody listening (a headless host): the report is taken and changes nothing.
@@ -121,14 +128,27 @@ TEST(WindowCommands, PageActivityReachesWhoeverListens) {
   bridge.context.page_activity = &listener;
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true})")->dump(), "null");
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": false})")->dump(), "null");
-  EXPECT_EQ(listener.reports, (std::vector<bool>{true, false}));
+  EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true, "byMember": true})")->dump(), "null");
+  EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true, "byMember": "yes"})").error(),
+            "invalid args `byMember` for command `report_page_activity`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(listener.reports, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, true}}));
 
-  // Results and failed downloads are heard too, their messages kept short.
+  // Results and failed downloads are heard too, with their reasons and their messages
+  // kept short.
   ASSERT_TRUE(bridge.run("record_sync_result", R"({"ok": false, "message": "Upload failed (500): down"})"));
+  ASSERT_TRUE(bridge.run("record_sync_result", R"({"ok": false, "message": "slow", "reason": "timeout"})"));
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": false, "message": "?", "reason": "gremlins"})").error(),
+            "invalid args `reason` for command `record_sync_result`: unknown sync reason `gremlins`");
   const auto long_reason = nlohmann::json{{"message", std::string(5000, 'd')}}.dump();
   EXPECT_EQ(bridge.run("report_download_failure", long_reason)->dump(), "null");
-  EXPECT_EQ(listener.recorded, (std::vector<std::string>{"Upload failed (500): down"}));
-  EXPECT_EQ(listener.downloads, (std::vector<std::string>{std::string(999, 'd') + "\u2026"}));
+  EXPECT_EQ(bridge.run("report_download_failure", R"({"message": "Download failed (404): unknown error", "reason": "no-data"})")
+                ->dump(),
+            "null");
+  EXPECT_FALSE(bridge.run("report_download_failure", R"({"message": "x", "reason": "gremlins"})"));
+  EXPECT_EQ(listener.recorded,
+            (std::vector<std::string>{"website-error Upload failed (500): down", "timeout slow"}));
+  EXPECT_EQ(listener.downloads, (std::vector<std::string>{"failed " + std::string(999, 'd') + "\u2026",
+                                                         "no-data Download failed (404): unknown error"}));
 }
 
 TEST(AutostartCommands, ReportWhatTheServiceSaysAndItsErrors) {

@@ -49,7 +49,9 @@ std::string read_bytes(const std::filesystem::path& path) {
 
 Bridge::Bridge(Settings settings, std::uint64_t now)
     : clock(now),
-      state(std::make_unique<BridgeState>(dir / "settings.json", std::move(settings), now)),
+      state(std::make_unique<BridgeState>(dir / "settings.json", std::move(settings),
+                                          SyncStart{{now, now}, {}, dir / "state" / "state.json",
+                                                    [this] { return spread; }})),
       context{*state, clock, credentials, launch_at_login, &window} {}
 
 Result<nlohmann::ordered_json> Bridge::run(std::string_view name, std::string_view args_json) {

@@ -39,7 +39,14 @@ class ManualClock final : public Clock {
  public:
   explicit ManualClock(std::uint64_t start) : now(start) {}
   std::uint64_t now_unix_seconds() override { return now; }
+  // Moving now moves the steady clock with it; step_wall moves only the wall clock.
+  std::uint64_t steady_seconds() override { return now + steady_offset; }
+  void step_wall(std::int64_t seconds) {
+    now = static_cast<std::uint64_t>(static_cast<std::int64_t>(now) + seconds);
+    steady_offset -= static_cast<std::uint64_t>(seconds);
+  }
   std::uint64_t now;
+  std::uint64_t steady_offset = 0;  // wraps; only the sum counts
 };
 
 class FakeWindow final : public MainWindow {
@@ -65,12 +72,15 @@ struct Bridge {
 
   TempDir dir;
   ManualClock clock;
+  // Where in its ±20 % each spread retry falls: 0 the shortest, 1 the longest.
+  double spread = 0.5;
   MemoryCredentialStore credentials;
   MemoryLaunchAtLogin launch_at_login;
   FakeWindow window;
   std::unique_ptr<BridgeState> state;
   CommandContext context;
   std::filesystem::path settings_path() const { return dir / "settings.json"; }
+  std::filesystem::path memory_path() const { return dir / "state" / "state.json"; }
 };
 
 }  // namespace tovrin::testing

@@ -57,11 +57,11 @@ TEST(CommandBridge, RegistersItsScriptAndReportsTheRuntimesAnswer) {
 // News for the page travels as a message the injected script tells from replies.
 TEST(CommandBridge, TellsTheShownDocumentItsNews) {
   BridgeOnView page;
-  page.bridge.dispatch_event("schedule-moved");
+  page.bridge.dispatch_event("sync-now");
   ASSERT_EQ(page.view.posted.size(), 1u);
-  EXPECT_EQ(page.view.posted[0], L"{\"event\":\"schedule-moved\"}");
+  EXPECT_EQ(page.view.posted[0], L"{\"event\":\"sync-now\"}");
   page.bridge.detach();
-  page.bridge.dispatch_event("schedule-moved");
+  page.bridge.dispatch_event("sync-now");
   EXPECT_EQ(page.view.posted.size(), 1u) << "no view, no news";
 }
 

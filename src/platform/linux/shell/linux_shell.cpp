@@ -91,8 +91,8 @@ class LinuxShellHandle final : public ShellHandle {
 
   bool page_loaded() override { return page_ != nullptr; }
 
-  void tell_page_schedule_moved() override {
-    if (page_) page_->dispatch_bridge_event("schedule-moved");
+  void tell_page_sync_now() override {
+    if (page_) page_->dispatch_bridge_event("sync-now");
   }
 
   void recover_page(PageFailure) override {

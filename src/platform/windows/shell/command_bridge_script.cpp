@@ -17,7 +17,7 @@ const char* const kCommandBridgeScript = R"js((() => {
   let lastId = 0;
   channel.addEventListener('message', (event) => {
     const data = event.data;
-    // News from the shell, not a reply: {"event": "schedule-moved"}.
+    // News from the shell, not a reply: {"event": "sync-now"}.
     if (data && typeof data.event === 'string') {
       events.dispatchEvent(new Event(data.event));
       return;

@@ -37,9 +37,11 @@ void WindowsShellHandle::recover_page(app::PageFailure how) {
   if (page_ != nullptr) page_->recover(how);
 }
 
-void WindowsShellHandle::tell_page_schedule_moved() {
-  // A resting page hears nothing: it looks at the schedule as it is woken.
-  if (page_ != nullptr && !page_->resting()) page_->dispatch_bridge_event("schedule-moved");
+void WindowsShellHandle::tell_page_sync_now() {
+  if (page_ == nullptr) return;
+  // A resting page is woken instead: it looks at the schedule as it wakes.
+  if (page_->resting()) return page_->wake();
+  page_->dispatch_bridge_event("sync-now");
 }
 
 std::unique_ptr<app::LoopTimer> WindowsShellHandle::make_timer() { return std::make_unique<Win32LoopTimer>(); }

@@ -33,7 +33,7 @@ class WindowsShellHandle : public app::ShellHandle {
   void restore_page() override;
   bool page_loaded() override;
   void recover_page(app::PageFailure how) override;
-  void tell_page_schedule_moved() override;
+  void tell_page_sync_now() override;
   std::unique_ptr<app::LoopTimer> make_timer() override;
 
   // The page in the window, while it exists.

@@ -1,0 +1,256 @@
+// When the next sync is due: across restarts, clock steps, failures in a row and
+// refusals of the token. The clock is the test's: wall and steady time move apart
+// where the test steps the wall clock.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/status.hpp"
+#include "core/sync_memory.hpp"
+
+#include "test_support.hpp"
+
+namespace tovrin {
+namespace {
+
+using testing::Bridge;
+using testing::TempDir;
+constexpr std::uint64_t T = 1'700'000'000;
+constexpr std::uint64_t kHalfHour = 1800;
+
+Settings with_path(std::uint32_t interval_minutes = 30) {
+  Settings settings;
+  settings.update_interval_minutes = interval_minutes;
+  settings.saved_variables_path = "/games/Quellmoor.lua";
+  return settings;
+}
+
+std::uint64_t next_update(Bridge& bridge) { return bridge.run("get_status")->at("nextUpdateUnixSeconds"); }
+
+Result<nlohmann::ordered_json> fail(Bridge& bridge, std::string_view reason) {
+  return bridge.run("record_sync_result",
+                    nlohmann::json{{"ok", false}, {"message", "it failed"}, {"reason", reason}}.dump());
+}
+
+TEST(ScheduleAcrossRestarts, TakesUpWhereTheLastRunLeftOff) {
+  struct Case {
+    const char* what;
+    const char* file;  // state.json as found at start, nullptr: none
+    bool path_set;
+    std::uint64_t expected_next;
+    nlohmann::json expected_last_update;
+  };
+  const Case cases[] = {
+      {"no record: one interval ahead", nullptr, true, T + kHalfHour, nullptr},
+      {"an old success: a minute after start", R"({"lastSuccessUnixSeconds": 1699990000})", true, T + 60,
+       1'699'990'000},
+      {"a recent success: at that success plus the interval", R"({"lastSuccessUnixSeconds": 1699999000})", true,
+       1'699'999'000 + kHalfHour, 1'699'999'000},
+      {"a success exactly an interval ago: a minute after start", R"({"lastSuccessUnixSeconds": 1699998200})", true,
+       T + 60, 1'699'998'200},
+      {"a success in the future (the clock stepped back): at most an interval ahead",
+       R"({"lastSuccessUnixSeconds": 1800000000})", true, T + kHalfHour, 1'800'000'000},
+      {"no SavedVariables path: nothing to take up", R"({"lastSuccessUnixSeconds": 1699990000})", false,
+       T + kHalfHour, nullptr},
+      {"malformed JSON counts as no record", R"({"lastSuccessUnixSeconds": 16999)", true, T + kHalfHour, nullptr},
+      {"a time of the wrong type counts as no record", R"({"lastSuccessUnixSeconds": "1699990000"})", true,
+       T + kHalfHour, nullptr},
+      {"a negative time counts as no record", R"({"lastSuccessUnixSeconds": -5})", true, T + kHalfHour, nullptr},
+      {"not an object counts as no record", R"([1699990000])", true, T + kHalfHour, nullptr},
+      {"an empty file counts as no record", "", true, T + kHalfHour, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto file = dir / "state.json";
+    if (c.file != nullptr) testing::write_bytes(file, c.file);
+    BridgeState state(dir / "settings.json", c.path_set ? with_path() : Settings{},
+                      SyncStart{{T, 5000}, read_sync_memory(file), file, {}});
+    const auto status = state.locked([](StateData& data) -> Result<BridgeStatus> {
+      return snapshot_status(data, Moment{T, 5000});
+    });
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->next_update_unix_seconds, c.expected_next);
+    EXPECT_EQ(to_json(*status)["lastUpdateUnixSeconds"], c.expected_last_update);
+    EXPECT_FALSE(status->sync_due);
+  }
+}
+
+TEST(ScheduleAcrossRestarts, ASuccessIsRememberedAndShownFromTheNextStart) {
+  Bridge bridge(with_path(), T);
+  ASSERT_TRUE(bridge.run("record_sync_result", R"({"ok": true, "message": "Uploaded 3 characters.", "reason": "ok"})"));
+  ASSERT_TRUE(fail(bridge, "timeout")) << "a later failure does not change what is remembered";
+  const SyncMemory memory = read_sync_memory(bridge.memory_path());
+  EXPECT_EQ(memory.last_success_unix_seconds, T);
+  EXPECT_EQ(memory.last_success_message, "Uploaded 3 characters.");
+  EXPECT_FALSE(memory.token_rejected);
+
+  BridgeState next_run(bridge.settings_path(), with_path(), SyncStart{{T + 600, 42}, memory, {}, {}});
+  const auto status = next_run.locked([](StateData& data) -> Result<BridgeStatus> {
+    return snapshot_status(data, Moment{T + 600, 42});
+  });
+  const auto json = to_json(*status);
+  EXPECT_EQ(json["lastUpdateUnixSeconds"], T);
+  EXPECT_EQ(json["lastSyncOk"], true);
+  EXPECT_EQ(json["lastSyncMessage"], "Uploaded 3 characters.");
+  EXPECT_EQ(json["nextUpdateUnixSeconds"], T + kHalfHour);
+}
+
+TEST(ScheduleAcrossRestarts, AStateFileThatCannotBeWrittenChangesNothing) {
+  Bridge bridge(with_path(), T);
+  testing::write_bytes(bridge.dir / "state", "a file where the folder should be");
+  auto recorded = bridge.run("record_sync_result", R"({"ok": true, "message": "fine"})");
+  ASSERT_TRUE(recorded) << recorded.error();
+  EXPECT_EQ(recorded->at("lastSyncOk"), true);
+  EXPECT_EQ(recorded->at("nextUpdateUnixSeconds"), T + kHalfHour);
+}
+
+TEST(ScheduleAndTheWallClock, TheNextSyncIsNeverFurtherThanItsIntervalFromNow) {
+  for (const std::int64_t step : {-86'400 * 365, -3600, 3600, 86'400 * 365}) {
+    SCOPED_TRACE(step);
+    Bridge bridge(with_path(), T);
+    bridge.clock.now += 600;
+    bridge.clock.step_wall(step);
+    const auto now = bridge.clock.now;
+    EXPECT_EQ(next_update(bridge), now + kHalfHour - 600) << "shown in the wall clock's new reading";
+    EXPECT_FALSE(bridge.run("get_status")->at("syncDue"));
+    bridge.clock.now += kHalfHour - 600;
+    EXPECT_TRUE(bridge.run("get_status")->at("syncDue")) << "due after the interval, whatever the wall clock did";
+
+    ASSERT_TRUE(fail(bridge, "unreachable"));
+    bridge.clock.step_wall(-step);
+    EXPECT_EQ(next_update(bridge), bridge.clock.now + 300) << "a retry stays five minutes away";
+  }
+}
+
+TEST(ScheduleRetries, BackOffAfterTheFirstRetryUpToTheLargerOfAnHourAndTheInterval) {
+  struct Case {
+    const char* what;
+    std::uint32_t interval_minutes;
+    double spread;
+    std::vector<std::uint64_t> waits;  // after each failure in a row
+  };
+  const Case cases[] = {
+      {"in the middle of the spread", 30, 0.5, {300, 600, 1200, 2400, 3600, 3600, 3600}},
+      {"the shortest of the spread", 30, 0.0, {300, 480, 960, 1920, 2880, 2880}},
+      {"the longest of the spread", 30, 1.0, {300, 720, 1440, 2880, 4320, 4320}},
+      {"a day's interval caps at a day", 1440, 0.5, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 76800, 86400, 86400}},
+      {"a one-minute interval still backs off to an hour", 1, 0.5, {300, 600, 1200, 2400, 3600}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bridge bridge(with_path(c.interval_minutes), T);
+    bridge.spread = c.spread;
+    for (std::size_t i = 0; i < c.waits.size(); ++i) {
+      bridge.clock.now += 1000;
+      auto failed = fail(bridge, i % 2 == 0 ? "token-rejected" : "website-error");
+      ASSERT_TRUE(failed);
+      EXPECT_EQ(failed->at("nextUpdateUnixSeconds"), bridge.clock.now + c.waits[i]) << "failure " << i + 1;
+    }
+  }
+}
+
+TEST(ScheduleRetries, StartAfreshAfterASuccessASyncNowASavedConnectionAVerifiedTokenOrAnInterval) {
+  struct Case {
+    const char* what;
+    const char* command;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"a success", "record_sync_result", R"({"ok": true, "message": "fine"})"},
+      {"the member's Sync now", "report_page_activity", R"({"syncing": true, "byMember": true})"},
+      {"a saved connection", "save_sync_config", R"({"apiBaseUrl": "", "savedVariablesPath": "/games/Quellmoor.lua"})"},
+      {"a verified token", "save_token_verification", R"({"memberName": "Ysolde", "guildName": "Emberwatch"})"},
+      {"a new token", "save_token", R"({"token": "tok-new"})"},
+      {"a changed interval", "set_update_interval", R"({"minutes": 45})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bridge bridge(with_path(), T);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(fail(bridge, "unreachable"));
+    EXPECT_EQ(next_update(bridge), T + 2400) << "backed off";
+    ASSERT_TRUE(bridge.run(c.command, c.args));
+    ASSERT_TRUE(fail(bridge, "unreachable"));
+    EXPECT_EQ(next_update(bridge), T + 300);
+  }
+
+  // A sync the page starts on its own (due, a save of the game) does not.
+  Bridge bridge(with_path(), T);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(fail(bridge, "unreachable"));
+  ASSERT_TRUE(bridge.run("report_page_activity", R"({"syncing": true})"));
+  ASSERT_TRUE(fail(bridge, "unreachable"));
+  EXPECT_EQ(next_update(bridge), T + 1200);
+}
+
+TEST(ScheduleRetries, NoTokenStoredWaitsAnIntervalAndDoesNotBackOff) {
+  Bridge bridge(with_path(), T);
+  auto recorded = fail(bridge, "no-token");
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(recorded->at("nextUpdateUnixSeconds"), T + kHalfHour);
+  EXPECT_EQ(recorded->at("lastSyncOk"), false);
+  EXPECT_EQ(recorded->at("lastSyncReason"), "no-token");
+  ASSERT_TRUE(fail(bridge, "unreachable"));
+  EXPECT_EQ(next_update(bridge), T + 300);
+}
+
+TEST(ScheduleRetries, AFailureWithoutAReasonIsTheWebsitesAndASuccessIsAlwaysOk) {
+  Bridge bridge(with_path(), T);
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": false, "message": "x"})")->at("lastSyncReason"),
+            "website-error");
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": false, "message": "x", "reason": "ok"})")->at("lastSyncReason"),
+            "website-error");
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": true, "message": "x", "reason": "timeout"})")->at("lastSyncReason"),
+            "ok");
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": false, "message": "x", "reason": null})")->at("lastSyncReason"),
+            "website-error");
+}
+
+TEST(RejectedToken, StopsUploadsUntilATokenIsVerifiedAndSurvivesARestart) {
+  for (const char* refusal : {"token-rejected", "other-guild"}) {
+    SCOPED_TRACE(refusal);
+    Bridge bridge(with_path(), T);
+    ASSERT_TRUE(bridge.run("save_token", R"({"token": "tok-ysolde"})"));
+    ASSERT_TRUE(bridge.run("save_token_verification", R"({"memberName": "Ysolde", "guildName": "Emberwatch"})"));
+    auto refused = fail(bridge, refusal);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->at("tokenRejected"), true);
+    EXPECT_TRUE(read_sync_memory(bridge.memory_path()).token_rejected) << "remembered for the next start";
+    // A revoked token loses its verification (and the settings file says so); a token
+    // of another guild is still the member's, just not for this website.
+    const bool revoked = std::string_view(refusal) == "token-rejected";
+    EXPECT_EQ(refused->at("verifiedMember").is_null(), revoked);
+    EXPECT_EQ(refused->at("verifiedWebsite").is_null(), false) << "the website it belongs to stays";
+    EXPECT_EQ(load_settings(bridge.settings_path())->verified_member.empty(), revoked);
+
+    auto verified = bridge.run("save_token_verification", R"({"memberName": "Ysolde", "guildName": "Emberwatch"})");
+    EXPECT_EQ(verified->at("tokenRejected"), false);
+    EXPECT_FALSE(read_sync_memory(bridge.memory_path()).token_rejected);
+  }
+
+  // Forgetting the token forgets the refusal too; a success clears it as well.
+  Bridge bridge(with_path(), T);
+  ASSERT_TRUE(fail(bridge, "token-rejected"));
+  ASSERT_TRUE(bridge.run("clear_token"));
+  EXPECT_EQ(bridge.run("get_status")->at("tokenRejected"), false);
+  ASSERT_TRUE(fail(bridge, "other-guild"));
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": true, "message": "fine"})")->at("tokenRejected"), false);
+}
+
+TEST(SyncMemoryFile, IsReplacedWholeAndReadBackAsWritten) {
+  TempDir dir;
+  const auto file = dir / "nested" / "state.json";
+  const SyncMemory memory{1'700'000'123, "Uploaded 2 characters, \u201cquoted\u201d.", true};
+  ASSERT_TRUE(write_sync_memory(file, memory));
+  EXPECT_EQ(read_sync_memory(file), memory);
+  const auto json = nlohmann::json::parse(testing::read_bytes(file));
+  EXPECT_EQ(json["lastSuccessUnixSeconds"], 1'700'000'123) << "an integer, for any reader";
+  EXPECT_EQ(read_sync_memory(dir / "missing.json"), SyncMemory{});
+  testing::write_bytes(dir / "huge.json", std::string(kMaxSyncMemoryBytes + 1, ' '));
+  EXPECT_EQ(read_sync_memory(dir / "huge.json"), SyncMemory{});
+  EXPECT_EQ(read_sync_memory(dir.path()), SyncMemory{}) << "a folder is no record";
+}
+
+}  // namespace
+}  // namespace tovrin
