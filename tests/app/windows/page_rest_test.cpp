@@ -91,7 +91,10 @@ class PageRestTest : public ::testing::Test {
     page.emplace(window->handle(), [](std::string_view) { return std::string(R"({"ok":true,"value":null})"); }, loop,
                  std::move(events), std::make_unique<stand_in::Timer>());
     shell.set_page(&*page);
-    keeper.emplace(shell, clock, [this] { return due; });
+    keeper.emplace(shell, clock, [this]() -> std::optional<std::uint64_t> {
+      if (!due) return std::nullopt;
+      return *due > clock.now ? *due - clock.now : 0;
+    });
     EXPECT_TRUE(page->start(factory, kDataFolder));
     factory.finish_environment(S_OK, &environment);
     environment.finish_controller(S_OK, &controller);
@@ -149,22 +152,21 @@ TEST_F(PageRestTest, AHiddenIdlePageIsSuspended) {
 }
 
 // Whatever brings it back, the page is resumed (its memory target normal again) and
-// told so before the update is due.
-TEST_F(PageRestTest, ASuspendedPageIsResumedForItsUpdateForTheWindowAndForASaveOfTheGame) {
+// told so: it looks at the schedule at once, and runs a sync that is due.
+TEST_F(PageRestTest, ASuspendedPageIsResumedForADueSyncAndForTheWindow) {
   const struct {
     const char* name;
     void (*bring_back)(PageRestTest&);
   } cases[] = {
-      {"the update nearly due", [](PageRestTest& t) { t.run_until(*t.due - 29); }},
+      {"a due sync (the interval, a save of the game)",
+       [](PageRestTest& t) {
+         t.run_until(*t.due);
+         t.keeper->sync_due();
+       }},
       {"the window to be shown",
        [](PageRestTest& t) {
          t.keeper->window_to_be_shown();
          t.page->shown(true);
-       }},
-      {"a save of the game",
-       [](PageRestTest& t) {
-         t.due = t.clock.now;
-         t.keeper->schedule_changed();
        }},
   };
   for (const auto& [name, bring_back] : cases) {
@@ -184,11 +186,17 @@ TEST_F(PageRestTest, ASuspendedPageIsResumedForItsUpdateForTheWindowAndForASaveO
     ASSERT_GE(view.rest.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(view.rest.begin(), view.rest.begin() + 2),
               (std::vector<std::string>{"resume", "memory normal"}));
-    EXPECT_TRUE(told_resumed()) << "it polls a period from now: a second after the due time";
-    EXPECT_LT(clock.now, *due + 1);
+    EXPECT_TRUE(told_resumed());
     keeper->window_to_be_shown();
     page->shown(true);
   }
+}
+
+TEST_F(PageRestTest, AnAwakePageIsToldToSyncNow) {
+  run_until(*due);
+  keeper->sync_due();
+  EXPECT_EQ(view.posted.back(), L"{\"event\":\"sync-now\"}");
+  EXPECT_EQ(count("resume"), 0);
 }
 
 TEST_F(PageRestTest, ACommandOnItsWayKeepsThePageUntilItsReplyIsPosted) {

@@ -118,13 +118,13 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def plant_what_the_bridge_made(self):
-        """Settings, the token, the web view's data and a rotated sync log, as a bridge
-        that ran a while leaves them."""
+        """Settings, the token, the web view's data, a rotated sync log and the syncs'
+        state, as a bridge that ran a while leaves them."""
         settings_file = os.path.join(unix_path(self.settings), "settings.json")
         write_file(settings_file, '{"update_interval_minutes": 45}\n')
         probe("cred-write-blob", "74006f006b0065006e00")
         local_data = unix_path(self.local_data)
-        for name in ("WebView2/EBWebView/Default/Preferences", "sync.log", "sync.log.1"):
+        for name in ("WebView2/EBWebView/Default/Preferences", "sync.log", "sync.log.1", "state.json"):
             write_file(os.path.join(local_data, name), "kept while the bridge is installed\n")
         return settings_file
 
