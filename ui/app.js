@@ -8,8 +8,8 @@
 // A module script: strict, with its own scope and deferred until the document is
 // parsed, so it needs neither 'use strict' nor a wrapping function.
 import {
-  WebsiteError, checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
-  uploadSavedVariables, websiteCount, websiteName, websiteReason,
+  checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
+  uploadSavedVariables, websiteCount, websiteName,
 } from './website.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
@@ -53,8 +53,8 @@ const POLL_MS = 30000;
 
 const NO_TOKEN_MESSAGE = 'No sync token stored. Ask a GM or Officer for one, then paste it above.';
 const PASTE_TOKEN_MESSAGE = 'Paste the sync token a GM or Officer created for you.';
-const TOKEN_REJECTED_LINE = 'Token rejected — ask a GM or Officer for a new one and verify it again.';
-const TOKEN_NOT_VERIFIED_LINE = 'Token not verified.';
+const TOKEN_REJECTED_MESSAGE = 'Token rejected by the website (revoked or expired).';
+const OTHER_GUILD_MESSAGE = 'This token was issued for a different guild.';
 const ADDRESS_CHANGED_MESSAGE = 'The website address changed since the token was verified. '
   + 'Press Verify & save to use the token with this website.';
 
@@ -83,8 +83,20 @@ $('autostart-text').textContent = startupWords.box;
 savedVariablesField.placeholder = startupWords.pathPlaceholder;
 
 let nextUpdateUnixSeconds = 0;
-let syncing = false;
+// From the last status: the website refused the token, so a sync checks it first.
+let tokenRejected = false;
 let tokenStored = false;
+
+// Where the one sync runs: 'idle', or the step it waits in: 'checking' (the stored
+// token with the website), 'uploading' (reading the file and sending it),
+// 'downloading' (the data document), 'writing' (the add-on's data file).
+let syncState = 'idle';
+
+// The token as the window shows it. `state` is one of 'none', 'unverified',
+// 'verified', 'rejected', 'address-changed'; a verified token has its names and
+// check time; `checkFailed` marks the member's last "Verify & save" as refused (the
+// line says so until the next status). Null until the first status.
+let tokenView = null;
 
 // Command rejections are plain strings; failed requests are Error objects.
 function errorText(error) {
@@ -130,27 +142,47 @@ function applyPlainHttpWarning() {
 // asked while a token is stored.
 const addressChanged = (record) => tokenBelongsElsewhere(record.apiBaseUrl, record.verifiedWebsite);
 
-function applyTokenStatus(status) {
-  if (tokenStored && addressChanged(status)) {
-    // Never "Token verified for …" for a website the token does not belong to.
-    tokenStatusLine.textContent = ADDRESS_CHANGED_MESSAGE;
-    return;
-  }
+// The token's state from a status and whether a token is stored. A verification
+// record stays worth showing without a token; a refusal or another website only
+// matters for a token that would be sent.
+function tokenFromStatus(status) {
+  // Never "Token verified for …" for a website the token does not belong to.
+  if (tokenStored && addressChanged(status)) return { state: 'address-changed' };
+  if (tokenStored && status.tokenRejected === true) return { state: 'rejected' };
   const member = status.verifiedMember;
   const guild = status.verifiedGuild;
-  if (!isNonEmptyText(member) && !isNonEmptyText(guild)) {
-    tokenStatusLine.textContent = tokenStored
-      ? 'Token saved but not verified yet — click Verify & save to check it with the website.'
-      : 'No token saved. Ask a GM or Officer for one.';
-    return;
+  if (isNonEmptyText(member) || isNonEmptyText(guild)) {
+    return { state: 'verified', member, guild, checkedAt: status.verifiedAtUnixSeconds };
   }
-  const memberPart = isNonEmptyText(member) ? `for ${member}` : 'for this member';
-  const guildPart = isNonEmptyText(guild) ? ` in ${guild}` : '';
-  const checkedAt = status.verifiedAtUnixSeconds;
-  const timePart = checkedAt === null || checkedAt === undefined || checkedAt === 0
-    ? ''
-    : ` (checked ${formatTime(checkedAt)})`;
-  tokenStatusLine.textContent = `Token verified ${memberPart}${guildPart}${timePart}.`;
+  return { state: tokenStored ? 'unverified' : 'none' };
+}
+
+function tokenLine(view) {
+  if (view.checkFailed) return 'Token not verified.';
+  switch (view.state) {
+    case 'address-changed':
+      return ADDRESS_CHANGED_MESSAGE;
+    case 'rejected':
+      return 'Token rejected — ask a GM or Officer for a new one and verify it again.';
+    case 'verified': {
+      const memberPart = isNonEmptyText(view.member) ? `for ${view.member}` : 'for this member';
+      const guildPart = isNonEmptyText(view.guild) ? ` in ${view.guild}` : '';
+      const { checkedAt } = view;
+      const timePart = checkedAt === null || checkedAt === undefined || checkedAt === 0
+        ? ''
+        : ` (checked ${formatTime(checkedAt)})`;
+      return `Token verified ${memberPart}${guildPart}${timePart}.`;
+    }
+    case 'unverified':
+      return 'Token saved but not verified yet — click Verify & save to check it with the website.';
+    default:
+      return 'No token saved. Ask a GM or Officer for one.';
+  }
+}
+
+function setToken(view) {
+  tokenView = view;
+  tokenStatusLine.textContent = tokenLine(tokenView);
 }
 
 function syncStatusText(status) {
@@ -173,8 +205,9 @@ function applyStatus(status) {
     : formatTime(status.lastUpdateUnixSeconds);
   nextUpdateUnixSeconds = status.nextUpdateUnixSeconds;
   nextUpdateText.textContent = formatTime(nextUpdateUnixSeconds);
+  tokenRejected = status.tokenRejected === true;
   applyAutostart(Boolean(status.autostartEnabled));
-  applyTokenStatus(status);
+  setToken(tokenFromStatus(status));
   syncStatusLine.textContent = syncStatusText(status);
 }
 
@@ -202,36 +235,6 @@ function applyRelaySummary(body) {
   relayLine.hidden = false;
 }
 
-// Sync-down: best effort. Whatever goes wrong here leaves the add-on's data file and
-// the page as they were; the upload's outcome is already recorded.
-// Nothing of a failed download shows in the window (the upload's outcome stands),
-// but the sync log keeps why the add-on's data did not change.
-function noteDownloadFailure(error) {
-  invoke('report_download_failure', { message: errorText(error) }).catch(() => {});
-}
-
-async function pushWebSyncData(config, token, characterName) {
-  let webData;
-  try {
-    webData = await downloadWebData(baseUrlFrom(config), token, characterName);
-  } catch (error) {
-    noteDownloadFailure(error);
-    return;
-  }
-  if (!webData) return;
-  try {
-    await invoke('write_web_sync_data', { webData });
-  } catch (error) {
-    noteDownloadFailure(error);
-    return;
-  }
-  const events = Array.isArray(webData.calendar) ? webData.calendar.length : 0;
-  const detail = `${events} calendar event${plural(events)} synced to the addon`;
-  const current = trimWhiteSpace(relayLine.textContent);
-  relayLine.textContent = current === '' ? `${detail}.` : `${current} ${detail}.`;
-  relayLine.hidden = false;
-}
-
 async function refresh(updateInputs = false) {
   const status = await invoke('get_status');
   if (updateInputs) {
@@ -251,99 +254,182 @@ function saveConnection() {
   });
 }
 
-function uploadMessage(answer, body) {
-  if (answer.ok) {
-    const n = websiteCount;
-    return `Uploaded ${n(body.characters)} characters, ${n(body.professionSkills)} skills, `
-      + `${n(body.recipes)} recipes, ${n(body.equipment)} equipped items, `
-      + `${n(body.bags)} bag items, ${n(body.memberTenure)} tenure records.`;
+// ---------------------------------------------------------------------------------
+// The sync: one at a time, whoever starts it, each ending in one recorded outcome.
+
+// How a sync ended: whether it did its work, the reason code the core decides from
+// (retries, notices, the tooltip) and the message the member reads.
+const syncOutcome = (ok, reason, message) => ({ ok, message, reason });
+
+// A bridge command the sync cannot go on without: its rejection ends the sync with
+// `reason` and the command's own text.
+class SyncStop extends Error {
+  constructor(reason, message) {
+    super(message);
+    this.reason = reason;
   }
-  if (answer.status === 401) return 'Token rejected by the website (revoked or expired).';
-  if (answer.status === 403) return 'This token was issued for a different guild.';
-  const reason = websiteReason(body.error) ?? 'unknown error';
-  return `Upload failed (${answer.status}): ${reason}`;
+}
+
+async function needed(reason, name, args) {
+  try {
+    return await invoke(name, args);
+  } catch (error) {
+    throw new SyncStop(reason, errorText(error));
+  }
+}
+
+function uploadedMessage(body) {
+  const n = websiteCount;
+  return `Uploaded ${n(body.characters)} characters, ${n(body.professionSkills)} skills, `
+    + `${n(body.recipes)} recipes, ${n(body.equipment)} equipped items, `
+    + `${n(body.bags)} bag items, ${n(body.memberTenure)} tenure records.`;
+}
+
+// A refusal in the website's own words: its status and its reason.
+const refusedWith = (failed, answer) => `${failed} (${answer.status}): ${answer.said ?? 'unknown error'}`;
+
+// The member's words for a check or an upload in a sync that failed. Where website.js
+// has worded the outcome already (no answer, a web page) that text stands; `failed`
+// opens the text of a refusal that is neither of the token nor of the guild.
+function refusalMessage(answer, failed) {
+  if (answer.message !== undefined) return answer.message;
+  if (answer.reason === 'token-rejected') return TOKEN_REJECTED_MESSAGE;
+  if (answer.reason === 'other-guild') return OTHER_GUILD_MESSAGE;
+  return refusedWith(failed, answer);
+}
+
+// Up to the outcome that is recorded: the file, the token, the token's check where
+// the website refused it last, and the upload. After a good upload it also hands on
+// what the download needs.
+async function syncUp() {
+  const config = await needed('command-failed', 'get_sync_config');
+  const file = await needed('file-unreadable', 'read_saved_variables');
+  const stored = await needed('command-failed', 'get_token');
+  tokenStored = isNonEmptyText(stored);
+  if (!tokenStored) return { outcome: syncOutcome(false, 'no-token', NO_TOKEN_MESSAGE) };
+
+  // The token goes only to the website it was verified with.
+  if (addressChanged(config)) return { outcome: syncOutcome(false, 'address-changed', ADDRESS_CHANGED_MESSAGE) };
+  const base = baseUrlFrom(config);
+
+  // After a refusal the file stays here until the website accepts the token again;
+  // the check sends no file. Its names are recorded as a verification would, which
+  // also lifts the refusal.
+  if (tokenRejected) {
+    syncState = 'checking';
+    const check = await checkToken(base, stored);
+    if (!check.ok) return { outcome: syncOutcome(false, check.reason, refusalMessage(check, 'Token check failed')) };
+    applyStatus(await needed('command-failed', 'save_token_verification', {
+      memberName: websiteName(check.body.memberName),
+      guildName: websiteName(check.body.guildName),
+    }));
+  }
+
+  syncState = 'uploading';
+  const answer = await uploadSavedVariables(base, stored, file.text);
+  if (!answer.ok) return { outcome: syncOutcome(false, answer.reason, refusalMessage(answer, 'Upload failed')) };
+  return { outcome: syncOutcome(true, 'ok', uploadedMessage(answer.body)), base, token: stored, body: answer.body };
+}
+
+// Nothing of a failed download shows in the window (the upload's outcome stands), but
+// the core hears why the add-on's data did not change, for the sync log.
+async function reportDownloadFailure(reason, message) {
+  try {
+    await invoke('report_download_failure', { message, reason });
+  } catch {
+    // Only the log misses it.
+  }
+}
+
+// The data document for the add-on, after a good upload, with the same token. A
+// written file needs no report: the core saw the write.
+async function syncDown({ base, token: stored, body }) {
+  // A character name that is not text counts as none: the whole guild's document.
+  const character = typeof body.armoryCharacter === 'string' ? body.armoryCharacter : '';
+  syncState = 'downloading';
+  const got = await downloadWebData(base, stored, character);
+  if (!got.ok) {
+    await reportDownloadFailure(got.reason, got.message);
+    return;
+  }
+  syncState = 'writing';
+  try {
+    await invoke('write_web_sync_data', { webData: got.document });
+  } catch (error) {
+    // A document the core refuses, or an add-on folder that is not there.
+    await reportDownloadFailure('download-failed', errorText(error));
+    return;
+  }
+  const events = Array.isArray(got.document.calendar) ? got.document.calendar.length : 0;
+  const detail = `${events} calendar event${plural(events)} synced to the addon`;
+  const current = trimWhiteSpace(relayLine.textContent);
+  relayLine.textContent = current === '' ? `${detail}.` : `${current} ${detail}.`;
+  relayLine.hidden = false;
 }
 
 // The shell lets the page go while its window is hidden and it has nothing to do;
 // it must know when a sync runs, so that it never cuts one off. Nothing here waits
 // for the answer, and a failed report changes nothing on the page.
-function setSyncing(value) {
-  syncing = value;
-  invoke('report_page_activity', { syncing: value }).catch(() => {});
+function reportActivity(activity) {
+  invoke('report_page_activity', activity).catch(() => {});
 }
 
-async function syncNow() {
-  if (syncing) return;
-  setSyncing(true);
+// The one way a sync starts, whoever starts it: 'member' (the button), 'schedule' (the
+// core's "sync-now"), 'poll', 'load'. A start while a sync runs returns at once.
+// Resolves with the recorded outcome, or null where this start ran none.
+async function runSync(trigger) {
+  if (syncState !== 'idle') return null;
+  syncState = 'uploading';
+  // The member's own start tells the core to count its retries afresh.
+  reportActivity({ syncing: true, byMember: trigger === 'member' });
   clearError();
   try {
-    const config = await invoke('get_sync_config');
-    const file = await invoke('read_saved_variables');
-    const token = await invoke('get_token');
-    if (token === null || token === undefined || token === '') {
-      // Not recorded: the schedule stays due, so every poll says it again.
-      showError(NO_TOKEN_MESSAGE);
-      return;
-    }
-    tokenStored = true;
-
-    // The token goes only to the website it was verified with. Recorded as a failure, so
-    // that the schedule tries again and the member hears of it while the window is hidden.
-    if (addressChanged(config)) {
-      applyStatus(await invoke('record_sync_result', { ok: false, message: ADDRESS_CHANGED_MESSAGE }));
-      showError(ADDRESS_CHANGED_MESSAGE);
-      return;
-    }
-
-    // A request that gets no readable answer (deadline, size, redirect, no connection)
-    // throws, and is recorded below like every other failure before the upload's answer.
-    const answer = await uploadSavedVariables(baseUrlFrom(config), token, file.text);
-    const { body, ok } = answer;
-    const message = uploadMessage(answer, body);
-
-    applyStatus(await invoke('record_sync_result', { ok, message }));
-    applyRelaySummary(ok ? body : undefined);
-
-    if (ok) {
-      try {
-        // A character name that is not text counts as none: the whole guild's document.
-        const character = typeof body.armoryCharacter === 'string' ? body.armoryCharacter : '';
-        await pushWebSyncData(config, token, character);
-      } catch {
-        // The download is best effort and never changes the upload's outcome.
-      }
-    }
-
-    if (answer.status === 401) {
-      // The website no longer accepts the token: drop its verification but keep the
-      // token, so the member sees it needs a new check rather than a missing token.
-      try {
-        await invoke('save_token_verification', { memberName: '', guildName: '' });
-      } catch {
-        // The line below says what matters; the next status shows the rest.
-      }
-      tokenStatusLine.textContent = TOKEN_REJECTED_LINE;
-    }
-
-    if (!ok) showError(message);
-  } catch (error) {
-    const message = errorText(error);
+    let up;
     try {
-      applyStatus(await invoke('record_sync_result', { ok: false, message }));
-    } catch {
-      // Recording is best effort here; the message is shown either way.
+      up = await syncUp();
+    } catch (error) {
+      // A command the sync needed failed; anything else is a fault of the page's own.
+      const reason = error instanceof SyncStop ? error.reason : 'command-failed';
+      up = { outcome: syncOutcome(false, reason, errorText(error)) };
     }
-    showError(message);
+    const { outcome } = up;
+
+    try {
+      applyStatus(await invoke('record_sync_result', outcome));
+    } catch (error) {
+      // The outcome is lost; the core hears at least why, where it can.
+      const refusal = errorText(error);
+      try {
+        applyStatus(await invoke('record_sync_result', syncOutcome(false, 'command-failed', refusal)));
+      } catch {
+        // The member reads it below either way.
+      }
+      showError(refusal);
+      return outcome;
+    }
+
+    applyRelaySummary(outcome.ok ? up.body : undefined);
+    if (!outcome.ok) {
+      showError(outcome.message);
+      return outcome;
+    }
+    try {
+      await syncDown(up);
+    } catch (error) {
+      await reportDownloadFailure('download-failed', errorText(error));
+    }
+    return outcome;
   } finally {
-    setSyncing(false);
+    syncState = 'idle';
+    reportActivity({ syncing: false });
   }
 }
 
 async function verifyAndSaveToken() {
   clearError();
   // Read once; the page never keeps the token beyond this flow.
-  const token = trimWhiteSpace(tokenField.value);
-  if (token === '') {
+  const pasted = trimWhiteSpace(tokenField.value);
+  if (pasted === '') {
     showError(PASTE_TOKEN_MESSAGE);
     return;
   }
@@ -352,33 +438,28 @@ async function verifyAndSaveToken() {
   await saveConnection();
   const base = baseUrlFrom(await invoke('get_sync_config'));
 
-  let answer;
-  try {
-    answer = await checkToken(base, token);
-  } catch (error) {
+  const check = await checkToken(base, pasted);
+  if (check.status === null) {
     // A deadline, a size or a redirect is said as it is; where the engine could not
     // make the request at all, the address the member typed says more than its text.
-    const known = error instanceof WebsiteError && error.reason !== 'unreachable';
-    showError(known ? error.message : `Could not reach ${base}. Check the website address and try again.`);
+    showError(check.reason === 'unreachable'
+      ? `Could not reach ${base}. Check the website address and try again.`
+      : check.message);
     return;
   }
-  const { body } = answer;
-
-  if (!answer.ok) {
-    if (answer.status === 401) {
-      showError('The website rejected this token. It may be revoked, expired or mistyped — ask a GM or Officer for a new one.');
-    } else {
-      const reason = websiteReason(body.message) ?? websiteReason(body.error) ?? 'unknown error';
-      showError(`Token check failed (${answer.status}): ${reason}`);
-    }
-    tokenStatusLine.textContent = TOKEN_NOT_VERIFIED_LINE;
+  if (!check.ok) {
+    showError(check.reason === 'token-rejected'
+      ? 'The website rejected this token. It may be revoked, expired or mistyped — ask a GM or Officer for a new one.'
+      : check.message ?? refusedWith('Token check failed', check));
+    // The stored token's state is unchanged; the line speaks of the pasted one.
+    setToken({ ...(tokenView ?? { state: tokenStored ? 'unverified' : 'none' }), checkFailed: true });
     return;
   }
 
   // The names are made safe before the token is stored: nothing between storing it and
   // recording whose it is may fail on what the website sent.
-  const verification = { memberName: websiteName(body.memberName), guildName: websiteName(body.guildName) };
-  await invoke('save_token', { token });
+  const verification = { memberName: websiteName(check.body.memberName), guildName: websiteName(check.body.guildName) };
+  await invoke('save_token', { token: pasted });
   tokenStored = true;
   tokenField.value = '';
   applyStatus(await invoke('save_token_verification', verification));
@@ -401,8 +482,8 @@ async function saveConnectionClicked() {
   try {
     await saveConnection();
     // Show the address as the core stored it (scheme added, slashes removed).
-    const status = await refresh(true);
-    if (tokenStored && addressChanged(status)) showError(ADDRESS_CHANGED_MESSAGE);
+    await refresh(true);
+    if (tokenView.state === 'address-changed') showError(ADDRESS_CHANGED_MESSAGE);
   } catch (error) {
     showError(errorText(error));
   }
@@ -572,11 +653,12 @@ async function findOnFirstOpen(status) {
   showFindLine(`Found your SavedVariables file for account ${asText(file.account)}${edition}.`);
 }
 
-// The schedule's arithmetic is the core's; the page only asks whether its time has come.
-async function runIfDue() {
-  if (nextUpdateUnixSeconds > 0 && Date.now() / 1000 >= nextUpdateUnixSeconds) {
-    await syncNow();
-  }
+// The schedule is the core's: it says when a sync is due. A core that does not say
+// leaves the page to ask whether the next-update time has come on its own clock.
+function syncDue(status) {
+  if (status.syncDue === true) return true;
+  const next = status.nextUpdateUnixSeconds;
+  return next > 0 && Date.now() / 1000 >= next;
 }
 
 async function initialize() {
@@ -594,18 +676,19 @@ async function initialize() {
     const kept = status.lastSyncOk === false ? asText(status.lastSyncMessage) : '';
     if (kept !== '') showError(kept);
     syncOnSaveBox.checked = Boolean(await invoke('get_sync_when_game_saves'));
-    // A page loaded because a save of the game made the next update due runs it now,
-    // not a poll period later. At an ordinary start the update lies an interval ahead.
-    await runIfDue();
+    // A page loaded because a sync is due (the core brought it for one, or a save of
+    // the game made it due) runs it now, not a poll period later.
+    if (syncDue(status)) await runSync('load');
   } catch (error) {
     showError(errorText(error));
   }
 }
 
+// The fallback for news the page missed: whenever it ticks, it asks afresh.
 async function pollTick() {
   try {
-    await refresh();
-    await runIfDue();
+    const status = await refresh();
+    if (syncDue(status)) await runSync('poll');
   } catch (error) {
     showError(errorText(error));
   }
@@ -616,7 +699,7 @@ const showEscaped = (flow) => () => flow().catch((error) => showError(errorText(
 $('save-token').addEventListener('click', showEscaped(verifyAndSaveToken));
 $('forget-token').addEventListener('click', forgetToken);
 $('save-connection').addEventListener('click', saveConnectionClicked);
-$('sync-now').addEventListener('click', showEscaped(syncNow));
+$('sync-now').addEventListener('click', showEscaped(() => runSync('member')));
 $('save-interval').addEventListener('click', applyInterval);
 $('minimize').addEventListener('click', minimizeToTray);
 intervalField.addEventListener('input', filterInterval);
@@ -632,10 +715,12 @@ function startPolling() {
   pollTimer = setInterval(pollTick, POLL_MS);
 }
 
-// The shell's news that a save of the game made the next update due: the poll's own
-// check, now rather than at its next tick.
+// The shell's news. The schedule is the core's, so its word that a sync is due runs one
+// at once; that the schedule moved (a save of the game made the next update due) is
+// the poll's own check, now rather than at its next tick.
 const bridgeEvents = window.tovrinBridge && window.tovrinBridge.events;
 if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
+  bridgeEvents.addEventListener('sync-now', showEscaped(() => runSync('schedule')));
   bridgeEvents.addEventListener('schedule-moved', () => { pollTick(); });
   // The shell resumed the page after it rested hidden (suspended, its timers standing
   // still). It catches up at once (the status may have moved, a save of the game may

@@ -15,6 +15,12 @@
 // - never hands on an engine's error text with the token in it (WebKit's texts may
 //   quote the request's headers).
 //
+// Each request resolves with an outcome rather than throwing: {ok, reason, status, ...}
+// where reason is a code the core also knows ('ok', 'token-rejected', 'other-guild',
+// 'web-page', 'website-error', 'timeout', 'unreachable'; the download's own are
+// 'no-data' and 'download-failed'), so that app.js words outcomes and never reads
+// statuses.
+//
 // Below them: where the token may go at all (only to the origin it was verified with;
 // app.js asks before every sync), whether an address is plain HTTP across networks,
 // and the checks every text or count from the website passes before it is used.
@@ -87,10 +93,11 @@ function originOf(url) {
   }
 }
 
-// One exchange with the website under the rules above. `read` says whether the body
-// is wanted; `redirects` is 'none' (the upload) or 'same-origin'. Resolves with
-// {ok, status, text} where text is the body decoded as UTF-8, or '' when not read.
-async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirects, read }) {
+// One exchange with the website under the rules above. `limit(response)` is how much
+// of the body may be read; `redirects` is 'none' (the upload) or 'same-origin'.
+// Resolves with {ok, status, contentType, text}, text being the body decoded as
+// UTF-8; throws a WebsiteError where no answer could be read.
+async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirects }) {
   const controller = new AbortController();
   // Why the page aborted, when it did: the abort itself reaches fetch and the reader
   // only as an AbortError.
@@ -127,13 +134,10 @@ async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirect
       throw abort(new WebsiteError('redirect', redirectMessage(response.url)));
     }
 
-    if (!read(response)) {
-      // The body is not wanted: let the connection go rather than drain it.
-      controller.abort();
-      return { ok: response.ok, status: response.status, text: '' };
-    }
-    const text = await readLimited(response, limit, abort, token, () => cause);
-    return { ok: response.ok, status: response.status, text };
+    const text = await readLimited(response, limit(response), abort, token, () => cause);
+    return {
+      ok: response.ok, status: response.status, contentType: response.headers.get('Content-Type') ?? '', text,
+    };
   } finally {
     clearTimeout(timer);
   }
@@ -197,43 +201,108 @@ function jsonObject(text) {
   }
 }
 
-const always = () => true;
-
-// GET /sync/eligibility: whose token this is. Resolves with {ok, status, body}.
-export async function checkToken(base, token) {
-  const answer = await exchange(endpoint(base, '/sync/eligibility'), {
-    headers: { Authorization: bearer(token) },
-  }, { base, token, limit: ANSWER_LIMIT_BYTES, redirects: 'same-origin', read: always });
-  return { ok: answer.ok, status: answer.status, body: jsonObject(answer.text) };
+// A web page is never a sync answer: a proxy's or a captive portal's page, a
+// maintenance page, or a site that answers every address with its start page. Told by
+// its type (any parameters, any case) or by a body that opens with markup. Only a
+// success is judged so; a refusal's status says more than the page that came with it.
+function isWebPage(contentType, text) {
+  const type = contentType.split(';')[0].trim().toLowerCase();
+  return type === 'text/html' || trimWhiteSpace(text).startsWith('<');
 }
 
-// POST /sync/savedvariables with the file's text, unchanged. Resolves with
-// {ok, status, body}.
+const webPageMessage = (status) => `The website answered with a web page (status ${status}), not a sync answer.`;
+
+// The outcome of a request that got no answer the page may read. The message is the
+// WebsiteError's; `failure` keeps its kind for callers that word one kind their own way.
+const UNANSWERED_REASONS = { deadline: 'timeout', unreachable: 'unreachable' };
+
+function unanswered(error) {
+  if (!(error instanceof WebsiteError)) throw error;
+  const reason = UNANSWERED_REASONS[error.reason] ?? 'website-error';
+  return { ok: false, reason, status: null, body: {}, failure: error.reason, message: error.message };
+}
+
+// What an answer to the check or the upload means. `said` is the website's reason,
+// read from the fields that endpoint's refusals use, checked, or undefined.
+function answered(answer, reasonOf) {
+  const { status } = answer;
+  if (answer.ok && isWebPage(answer.contentType, answer.text)) {
+    return { ok: false, reason: 'web-page', status, body: {}, message: webPageMessage(status) };
+  }
+  const body = jsonObject(answer.text);
+  if (answer.ok) return { ok: true, reason: 'ok', status, body };
+  const reason = { 401: 'token-rejected', 403: 'other-guild' }[status] ?? 'website-error';
+  return { ok: false, reason, status, body, said: reasonOf(body) };
+}
+
+const answerLimit = () => ANSWER_LIMIT_BYTES;
+
+// GET /sync/eligibility: whose token this is. A refusal's reason is its `message`,
+// else its `error`.
+export async function checkToken(base, token) {
+  try {
+    const answer = await exchange(endpoint(base, '/sync/eligibility'), {
+      headers: { Authorization: bearer(token) },
+    }, { base, token, limit: answerLimit, redirects: 'same-origin' });
+    return answered(answer, (body) => websiteReason(body.message) ?? websiteReason(body.error));
+  } catch (error) {
+    return unanswered(error);
+  }
+}
+
+// POST /sync/savedvariables with the file's text, unchanged. A refusal's reason is its
+// `error` only.
 export async function uploadSavedVariables(base, token, text) {
   const body = new TextEncoder().encode(JSON.stringify({ text }));
-  const answer = await exchange(endpoint(base, '/sync/savedvariables'), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', Authorization: bearer(token) },
-    body,
-  }, { base, token, bodyBytes: body.byteLength, limit: ANSWER_LIMIT_BYTES, redirects: 'none', read: always });
-  return { ok: answer.ok, status: answer.status, body: jsonObject(answer.text) };
+  try {
+    const answer = await exchange(endpoint(base, '/sync/savedvariables'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', Authorization: bearer(token) },
+      body,
+    }, { base, token, bodyBytes: body.byteLength, limit: answerLimit, redirects: 'none' });
+    return answered(answer, (answerBody) => websiteReason(answerBody.error));
+  } catch (error) {
+    return unanswered(error);
+  }
 }
 
+// The statuses of a website that has no document to give.
+const NO_DATA_STATUSES = new Set([204, 404]);
+
 // GET /sync/webdata[?character=NAME]: the data document for the add-on. Resolves with
-// the parsed document, or undefined when the website gave none (an answer that is not
-// ok is not read at all, and a body that is not JSON counts as none).
+// {ok: true, reason: 'ok', status, document}, or {ok: false, reason, status, message}
+// where reason is 'no-data' (the website serves none: 204, 404, an empty body, or a
+// document that is null, false, 0 or empty text) or 'download-failed'. The message is
+// for the sync log only: a failed download shows nothing.
 export async function downloadWebData(base, token, characterName) {
   const url = new URL(endpoint(base, '/sync/webdata'));
   if (characterName !== '') url.searchParams.set('character', characterName);
-  const answer = await exchange(url.href, {
-    headers: { Authorization: bearer(token) },
-  }, { base, token, limit: DOCUMENT_LIMIT_BYTES, redirects: 'same-origin', read: (response) => response.ok });
-  if (!answer.ok) return undefined;
+  let answer;
   try {
-    return JSON.parse(answer.text);
-  } catch {
-    return undefined;
+    // A refusal's body is read only for its reason, within the small limit.
+    answer = await exchange(url.href, {
+      headers: { Authorization: bearer(token) },
+    }, { base, token, limit: (response) => (response.ok ? DOCUMENT_LIMIT_BYTES : ANSWER_LIMIT_BYTES), redirects: 'same-origin' });
+  } catch (error) {
+    if (!(error instanceof WebsiteError)) throw error;
+    return { ok: false, reason: 'download-failed', status: null, message: error.message };
   }
+  const { status } = answer;
+  const noData = { ok: false, reason: 'no-data', status, message: `The website serves no data for the add-on (status ${status}).` };
+  if (NO_DATA_STATUSES.has(status)) return noData;
+  if (!answer.ok) {
+    const said = websiteReason(jsonObject(answer.text).error) ?? 'unknown error';
+    return { ok: false, reason: 'download-failed', status, message: `Download failed (${status}): ${said}` };
+  }
+  if (trimWhiteSpace(answer.text) === '') return noData;
+  let document;
+  try {
+    document = JSON.parse(answer.text);
+  } catch {
+    return { ok: false, reason: 'download-failed', status, message: 'The website\'s data document is not JSON.' };
+  }
+  if (!document) return noData;
+  return { ok: true, reason: 'ok', status, document };
 }
 
 // ---------------------------------------------------------------------------------

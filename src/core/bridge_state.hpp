@@ -58,6 +58,8 @@ struct SyncStart {
 class BridgeState {
  public:
   // Nothing remembered: the first scheduled sync falls one interval after start.
+  // For a clock whose steady time reads as its wall time (a test's, a benchmark's):
+  // a host on the system's clock starts from read_moment instead.
   BridgeState(std::filesystem::path settings_path, Settings settings, std::uint64_t now_unix_seconds);
   // With a SavedVariables path set, a remembered success takes the schedule up where
   // it left off and is shown from the start.

@@ -89,7 +89,8 @@ class FakeEventLoop final : public EventLoop {
 };
 
 // The shell's timers, fired by the test: each start replaces the pending run, as the
-// real timer's does.
+// real timer's does. pending is the first timer made (the one piece a test drives);
+// timers made after it wait in later_timers.
 struct FakeTimers {
   struct Pending {
     std::chrono::milliseconds delay;
@@ -97,23 +98,31 @@ struct FakeTimers {
     std::uint64_t started_at = 0;  // the clock's time when it was started, if one is set
   };
   std::optional<Pending> pending;
+  std::vector<std::unique_ptr<std::optional<Pending>>> later_timers;
+  std::size_t made = 0;
   std::size_t started = 0;
   Clock* clock = nullptr;
 };
 
 class FakeTimer final : public LoopTimer {
  public:
-  explicit FakeTimer(FakeTimers& timers) : timers_(timers) {}
+  explicit FakeTimer(FakeTimers& timers) : timers_(timers), slot_(slot_of(timers)) {}
   ~FakeTimer() override { cancel(); }
   void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
     ++timers_.started;
-    timers_.pending =
-        FakeTimers::Pending{delay, std::move(fire), timers_.clock ? timers_.clock->steady_seconds() : 0};
+    slot_ = FakeTimers::Pending{delay, std::move(fire), timers_.clock ? timers_.clock->steady_seconds() : 0};
   }
-  void cancel() override { timers_.pending.reset(); }
+  void cancel() override { slot_.reset(); }
 
  private:
+  static std::optional<FakeTimers::Pending>& slot_of(FakeTimers& timers) {
+    if (timers.made++ == 0) return timers.pending;
+    timers.later_timers.push_back(std::make_unique<std::optional<FakeTimers::Pending>>());
+    return *timers.later_timers.back();
+  }
+
   FakeTimers& timers_;
+  std::optional<FakeTimers::Pending>& slot_;
 };
 
 class FakeShell final : public ShellHandle {

@@ -114,8 +114,12 @@ class BridgeSession(unittest.TestCase):
 
     def sync_every_minute(self, page):
         """Sets the interval to one minute; the next sync is due a minute from now."""
+        self.sync_every(page, 1)
+
+    def sync_every(self, page, minutes):
+        """Sets the interval; the next sync is due that long from now."""
         next_update = page.line("next-update")
-        page.type_into("Sync every (minutes)", "1")
+        page.type_into("Sync every (minutes)", str(minutes))
         page.press("Apply")
         page.wait_line("next-update", lambda text: text != next_update)
 
@@ -223,8 +227,7 @@ class Schedule(BridgeSession):
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
         self.assertEqual(self.uploads(), [], "nothing was uploaded before the schedule said so")
 
-        # The page polls every 30 seconds: a sync due a minute from now starts within
-        # a minute and a half.
+        # The bridge tells the page when the sync is due, a minute from now.
         wait_until("the scheduled upload", lambda: self.uploads(), timeout=120)
         wait_for_file(self.game.data_file)
         self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
@@ -245,55 +248,57 @@ def web_processes(pid):
 
 
 class PageRelease(BridgeSession):
-    """Hidden in the tray between syncs, the bridge lets its page go, web processes and
-    all, and brings it back in time for the next one."""
+    """The bridge runs the schedule itself and tells the page when a sync is due, so
+    scheduled syncs come on time whether the page was kept or let go. With a short
+    interval the page stays; with a longer one it goes, web processes and all, between
+    syncs, and comes back when it is needed."""
 
     INTERVAL = 60
-    # The page comes back a little before the due time and its first poll runs the sync
-    # about a second after it; the rest is the time the page takes to load.
+    # The bridge tells the page at the due time; the rest is the page's own work.
     LATE_AT_MOST = 6
 
     def upload_times(self):
         return [upload["receivedAtMs"] / 1000 for upload in self.uploads()]
 
-    def test_scheduled_syncs_stay_on_time_through_three_releases_and_show_brings_the_page_back(self):
+    def test_scheduled_syncs_stay_on_time_the_page_goes_between_distant_ones_and_show_brings_it_back(self):
         bridge, page = self.start()
         self.connect(page)
         self.verify(page)
         self.sync_every_minute(page)
+        due = time.time() + self.INTERVAL
         page.press("Minimize to tray")
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
-        self.assertTrue(web_processes(bridge.pid), "the page is loaded while the window was shown")
 
-        # The first sync is the page's that was shown: its poll comes within a period.
-        wait_until("the first scheduled upload", lambda: self.uploads(), timeout=self.INTERVAL + 30 + 15)
-        for cycle in range(1, 4):
+        for cycle in range(4):
             with self.subTest(cycle=cycle):
-                wait_until("the page to go after its sync", lambda: web_processes(bridge.pid) == [], timeout=20)
-                # Its due time is the interval after the last sync was recorded, which
-                # follows the upload's answer at once.
-                due = self.upload_times()[-1] + self.INTERVAL
-                wait_until("the page to come back before the due time", lambda: web_processes(bridge.pid),
-                           timeout=self.INTERVAL)
-                self.assertLess(time.time(), due, "back before the update is due")
                 wait_until("the next scheduled upload", lambda: len(self.uploads()) == cycle + 1,
-                           timeout=self.INTERVAL)
+                           timeout=self.INTERVAL + 15)
                 late = self.upload_times()[-1] - due
                 print(f"cycle {cycle}: the upload came {late:+.1f} s after its due time", file=sys.stderr)
-                self.assertGreaterEqual(late, -0.5, "not before its due time")
+                self.assertGreaterEqual(late, -1.5, "not before its due time")
                 self.assertLessEqual(late, self.LATE_AT_MOST, "on time")
+                # The next is due the interval after the result, recorded at the answer.
+                due = self.upload_times()[-1] + self.INTERVAL
+                self.assertTrue(web_processes(bridge.pid), "a sync a minute away keeps the page")
         self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
         texts = [json.loads(upload["body"])["text"].encode("utf-8") for upload in self.uploads()]
         self.assertEqual(texts, [self.game.saved_variables_bytes] * 4)
 
+        # Shown, set to sync every ten minutes and hidden again: the page goes once idle.
+        self.tray.click("Show Tovrin Bridge")
+        wait_until("the window to show", lambda: visible_window(bridge.pid))
+        self.sync_every(page, 10)
+        page.press("Minimize to tray")
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+        wait_until("the page to go", lambda: web_processes(bridge.pid) == [], timeout=40)
+
         # Shown from the tray while the page is away: the window opens on the current status.
-        wait_until("the page to go after its sync", lambda: web_processes(bridge.pid) == [], timeout=20)
         self.tray.click("Show Tovrin Bridge")
         wait_until("the window to show", lambda: visible_window(bridge.pid))
         page.wait_line("sync-status", "Last sync succeeded: " + UPLOADED)
         page.wait_line("token-status", lambda text: text.startswith(f"Token verified for {MEMBER} in {GUILD}"))
         self.assertNotEqual(page.line("last-update"), "Not yet synced")
-        self.assertEqual(page.value("Sync every (minutes)"), "1")
+        self.assertEqual(page.value("Sync every (minutes)"), "10")
         self.assertTrue(web_processes(bridge.pid))
         self.assert_no_error(page)
         self.assertEqual(bridge.stderr(), "")
@@ -341,12 +346,12 @@ class PageProcessFailure(BridgeSession):
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
         self.kill_web_process(bridge)
 
-        wait_until("the scheduled upload", lambda: self.uploads(), timeout=self.INTERVAL + 30 + 15)
+        wait_until("the scheduled upload", lambda: self.uploads(), timeout=self.INTERVAL + 15)
         late = self.uploads()[0]["receivedAtMs"] / 1000 - due
         print(f"the upload came {late:+.1f} s after its due time", file=sys.stderr)
-        # Due while the page that came back polls: at its next poll at the latest.
+        # The bridge tells the page that came back at the due time.
         self.assertGreaterEqual(late, -1.5, "not before its due time")
-        self.assertLessEqual(late, 30 + 5, "at the page's next poll")
+        self.assertLessEqual(late, 6, "on time")
         self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
         wait_until("the sync in the log", lambda: any(" ok Uploaded " in line for line in sync_log_lines()))
         log = sync_log_lines()
@@ -381,16 +386,17 @@ class FailureNotice(BridgeSession):
         self.sync_every_minute(page)
         page.press("Minimize to tray")
         wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
-        wait_until("the notification", lambda: notifications.shown, timeout=self.INTERVAL + 30 + 15)
+        wait_until("the notification", lambda: notifications.shown, timeout=self.INTERVAL + 15)
         shown = notifications.shown[0]
         self.assertEqual((shown["app_name"], shown["summary"], shown["body"]),
                          ("Tovrin Bridge", "Tovrin Bridge could not sync", REJECTED_UPLOAD))
         self.assertEqual(shown["actions"], ["default", "Show Tovrin Bridge"])
-        self.assertEqual(len(self.uploads()), 2)
+        self.assertEqual(len(self.uploads()), 1, "a refused token is checked, the file not sent again")
+        self.assertEqual(len(self.site.requests("GET", "/sync/eligibility")), 2, "the verification, then the check")
         tooltip = self.tray.properties()["ToolTip"]
         self.assertEqual(tooltip[2], "Tovrin Bridge — sync failed: " + REJECTED_UPLOAD)
         wait_until("the failure in the log", lambda: sync_log_lines())
-        self.assertTrue(sync_log_lines()[-1].endswith(" failed " + REJECTED_UPLOAD), sync_log_lines())
+        self.assertTrue(sync_log_lines()[-1].endswith(" failed token-rejected " + REJECTED_UPLOAD), sync_log_lines())
 
         # Once the page has been let go, the notice still opens the window on the error.
         wait_until("the page to go", lambda: web_processes(bridge.pid) == [], timeout=40)

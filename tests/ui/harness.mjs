@@ -305,7 +305,8 @@ export class Suite {
         invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
           .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
         ...(platform === null ? {} : { platform }),
-        // Where the shell dispatches its news ("schedule-moved"); tests dispatch on it.
+        // Where the shell dispatches its news ("sync-now", "schedule-moved"); tests
+        // dispatch on it (World.dispatch).
         events: new EventTarget(),
       };
     });
@@ -440,6 +441,15 @@ class World extends EventEmitter {
     return this.calls.filter((c) => c.cmd === cmd);
   }
 
+  // What the last answered call of `cmd` gave the page: for a status, the one it
+  // shows. A status asked for later may already read a second on (the core works its
+  // wall-clock times out afresh at each call).
+  lastAnswer(cmd) {
+    const answered = this.callsOf(cmd).filter((c) => c.done && c.ok);
+    if (answered.length === 0) throw new Error(`no answered ${cmd} call`);
+    return answered.at(-1).value;
+  }
+
   // Resolves once `count` calls of `cmd` have been answered.
   async answered(cmd, count = 1, timeout = 10000) {
     const enough = () => this.calls.filter((c) => c.cmd === cmd && c.done).length >= count;
@@ -531,6 +541,29 @@ class World extends EventEmitter {
   // Ends once a flow has recorded its sync result and the page has applied it.
   async synced(count = 1) {
     await this.answered('record_sync_result', count);
+    await this.settle();
+  }
+
+  // Ends once `count` syncs have ended, their downloads included: the page told the
+  // shell so as it went back to idle.
+  async syncsEnded(count = 1, timeout = 10000) {
+    await eventually(() => this.callsOf('report_page_activity').filter((c) => c.done && c.args.syncing === false)
+      .length >= count, `sync ${count} to end`, timeout);
+    await this.settle();
+  }
+
+  // The shell's news to the page, as the shell dispatches it: "sync-now",
+  // "schedule-moved", "page-resumed".
+  dispatch(name) {
+    return this.page.evaluate((event) => window.tovrinBridge.events.dispatchEvent(new Event(event)), name);
+  }
+
+  // The page takes the status afresh, as at the news that the schedule moved, without
+  // its clock moving: for a test that changed the core's state behind the page's back.
+  async refreshStatus() {
+    const answered = this.nextAnswer('get_status');
+    await this.dispatch('schedule-moved');
+    await answered();
     await this.settle();
   }
 

@@ -90,7 +90,7 @@ describe('the interval field', () => {
         const status = await world.status();
         assert.equal(status.updateIntervalMinutes, c.minutes);
         assert.equal(await world.page.inputValue('#interval'), c.shown);
-        assert.equal(await world.text('next-update'), await world.timeText(status.nextUpdateUnixSeconds));
+        assert.equal(await world.text('next-update'), await world.timeText(world.lastAnswer('get_status').nextUpdateUnixSeconds));
         assert.equal(await world.hidden('error'), true);
       });
     }

@@ -1,5 +1,5 @@
-// Start-up: the page's own start texts, the first status, and the 30-second poll that
-// starts a sync only when the core's next-update time has passed.
+// Start-up: the page's own start texts, the first status, and what starts a sync
+// unasked: the core's word that one is due, and the 30-second poll behind it.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Suite, configure } from './harness.mjs';
@@ -41,7 +41,7 @@ describe('start-up', () => {
     assert.deepEqual(await world.texts('token-status', 'last-update', 'next-update', 'autostart-status', 'sync-status'), {
       'token-status': 'No token saved. Ask a GM or Officer for one.',
       'last-update': 'Not yet synced',
-      'next-update': await world.timeText(status.nextUpdateUnixSeconds),
+      'next-update': await world.timeText(world.lastAnswer('get_status').nextUpdateUnixSeconds),
       'autostart-status': 'Does not start automatically at Windows login.',
       'sync-status': 'Set the SavedVariables file path to enable uploads.',
     });
@@ -146,7 +146,7 @@ describe('start-up', () => {
         assert.equal(await world.text('sync-status'), c.syncLine);
         assert.equal(await world.text('last-update'), status.lastUpdateUnixSeconds === null
           ? 'Not yet synced' : await world.timeText(status.lastUpdateUnixSeconds));
-        assert.equal(await world.text('next-update'), await world.timeText(status.nextUpdateUnixSeconds));
+        assert.equal(await world.text('next-update'), await world.timeText(world.lastAnswer('get_status').nextUpdateUnixSeconds));
         assert.equal(await world.page.isChecked('#autostart'), Boolean(c.autostart));
         assert.equal(await world.text('autostart-status'), c.autostart
           ? 'Starts automatically at Windows login.' : 'Does not start automatically at Windows login.');
@@ -223,7 +223,36 @@ describe('the poll', () => {
     const after_ = await world.status();
     assert.equal(after_.lastSyncOk, true);
     assert.ok(after_.nextUpdateUnixSeconds >= before.nextUpdateUnixSeconds);
-    assert.equal(await world.text('next-update'), await world.timeText(after_.nextUpdateUnixSeconds));
+    assert.equal(await world.text('next-update'), await world.timeText(world.lastAnswer('record_sync_result').nextUpdateUnixSeconds));
+  });
+
+  test('a status that says a sync is due runs one, at load and at a tick, whatever the next-update time', async (t) => {
+    const schedule = { due: true };
+    const world = await suite.world(t, {
+      setup: (host, w) => configure(host, w),
+      transform: { get_status: (s) => ({ ...s, syncDue: schedule.due }) },
+    });
+    await world.syncsEnded(1);
+    assert.equal(world.callsOf('get_status').length, 1, 'at load, before any poll');
+    schedule.due = false;
+    await world.pollAfter(30 * 1000);
+    assert.equal(world.callsOf('record_sync_result').length, 1);
+    schedule.due = true;
+    await world.pollAfter(30 * 1000);
+    await world.syncsEnded(2);
+    const uploads = (await suite.site.syncRequests()).filter((r) => r.path === '/sync/savedvariables');
+    assert.equal(uploads.length, 2);
+  });
+
+  test('the core\'s word that a sync is due runs one at once, without a poll tick', async (t) => {
+    const world = await suite.loaded(t, { setup: (host, w) => configure(host, w) });
+    await world.dispatch('sync-now');
+    await world.syncsEnded(1);
+    assert.equal(world.callsOf('get_status').length, 1);
+    const status = await world.status();
+    assert.equal(status.lastSyncOk, true);
+    assert.equal(status.lastSyncReason, 'ok');
+    assert.equal((await suite.site.syncRequests()).filter((r) => r.path === '/sync/savedvariables').length, 1);
   });
 
   test('a shorter interval makes the sync due sooner', async (t) => {

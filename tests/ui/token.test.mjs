@@ -152,6 +152,12 @@ describe('Verify & save', () => {
       error: 'Token check failed (503): unknown error',
     },
     {
+      // A site that answers every address with its start page, for instance.
+      name: '200 with a web page',
+      answer: { status: 200, body: '<!DOCTYPE html><title>Quellmoor Vanguard</title>', raw: true, headers: { 'Content-Type': 'text/html' } },
+      error: 'The website answered with a web page (status 200), not a sync answer.',
+    },
+    {
       name: 'no answer at all',
       answer: { drop: true },
       error: (base) => `Could not reach ${base}. Check the website address and try again.`,

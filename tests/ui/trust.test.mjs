@@ -54,7 +54,9 @@ async function assertSyncRefused(world) {
   const status = await world.status();
   assert.equal(status.lastSyncOk, false);
   assert.equal(status.lastSyncMessage, ADDRESS_CHANGED);
-  assert.deepEqual(world.callsOf('record_sync_result').map((c) => c.args), [{ ok: false, message: ADDRESS_CHANGED }]);
+  assert.equal(status.lastSyncReason, 'address-changed');
+  assert.deepEqual(world.callsOf('record_sync_result').map((c) => c.args),
+    [{ ok: false, message: ADDRESS_CHANGED, reason: 'address-changed' }]);
   assert.equal(await world.text('error'), ADDRESS_CHANGED);
   assert.equal(await world.hidden('error'), false);
   assert.equal(await world.text('token-status'), ADDRESS_CHANGED);

@@ -74,14 +74,15 @@ async function downloadEnded(world, site = suite.site) {
   await world.settle();
 }
 
-async function assertSyncFailed(world, message) {
+async function assertSyncFailed(world, message, reason) {
   const status = await world.status();
   assert.equal(status.lastSyncOk, false);
   assert.equal(status.lastSyncMessage, message);
+  assert.equal(status.lastSyncReason, reason);
   assert.equal(await world.text('sync-status'), `Last sync failed: ${message}`);
   await world.waitForText('error', message);
   // The sync has ended: the shell was told, and the next one may start.
-  assert.deepEqual(world.callsOf('report_page_activity').map((c) => c.args).slice(-1), [{ syncing: false }]);
+  await world.syncsEnded(world.callsOf('record_sync_result').length);
 }
 
 describe('the deadline', () => {
@@ -106,7 +107,7 @@ describe('the deadline', () => {
         await clock.stop();
         await world.settle();
         // A small file: 60 seconds, and one for its first 64 KiB.
-        await assertSyncFailed(world, deadlineText(61));
+        await assertSyncFailed(world, deadlineText(61), 'timeout');
         assert.equal(world.callsOf('write_web_sync_data').length, 0);
 
         await world.page.click('#sync-now');
@@ -200,7 +201,7 @@ describe('redirects', () => {
         await suite.site.next({ path: '/sync/savedvariables', status: 307, headers: { Location: c.location() } });
         await world.page.click('#sync-now');
         await world.synced();
-        await assertSyncFailed(world, REDIRECTED_ELSEWHERE);
+        await assertSyncFailed(world, REDIRECTED_ELSEWHERE, 'website-error');
         assert.deepEqual(await elsewhere.requests(), []);
         assert.deepEqual((await suite.site.syncRequests()).map((r) => r.url), ['/sync/savedvariables']);
       });
@@ -328,7 +329,7 @@ describe('size limits', () => {
     await suite.site.next({ path: '/sync/savedvariables', bodyBytes: 64 * MiB });
     await world.page.click('#sync-now');
     await world.synced();
-    await assertSyncFailed(world, TOO_LARGE);
+    await assertSyncFailed(world, TOO_LARGE, 'website-error');
     await assertCutOff(suite.site, '/sync/savedvariables', MiB);
     assert.equal(world.callsOf('write_web_sync_data').length, 0);
   });
@@ -347,7 +348,7 @@ describe('size limits', () => {
     // Silent in the window, but the shell hears why, for the sync log.
     await world.answered('report_download_failure');
     assert.deepEqual(world.callsOf('report_download_failure').map((c) => c.args),
-      [{ message: "The website's answer is larger than 32 MiB." }]);
+      [{ message: "The website's answer is larger than 32 MiB.", reason: 'download-failed' }]);
   });
 });
 
@@ -366,7 +367,7 @@ describe('the token in error texts', () => {
     await world.page.click('#sync-now');
     await world.synced();
     const masked = 'Request failed: Authorization: Bearer … was refused (Bearer …)';
-    await assertSyncFailed(world, masked);
+    await assertSyncFailed(world, masked, 'unreachable');
     assert.ok(!(await world.text('error')).includes(DEMO_TOKEN));
     assert.ok(!(await world.status()).lastSyncMessage.includes(DEMO_TOKEN));
   });

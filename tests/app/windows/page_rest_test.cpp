@@ -187,6 +187,7 @@ TEST_F(PageRestTest, ASuspendedPageIsResumedForADueSyncAndForTheWindow) {
     EXPECT_EQ(std::vector<std::string>(view.rest.begin(), view.rest.begin() + 2),
               (std::vector<std::string>{"resume", "memory normal"}));
     EXPECT_TRUE(told_resumed());
+    keeper->sync_done();
     keeper->window_to_be_shown();
     page->shown(true);
   }
@@ -212,6 +213,7 @@ TEST_F(PageRestTest, ACommandOnItsWayKeepsThePageUntilItsReplyIsPosted) {
 }
 
 TEST_F(PageRestTest, ARefusedSuspensionLeavesThePageAwakeAndIsNotAskedAgainUntilTheNextHide) {
+  due = kStart + 86'400;
   hide();
   run_for(20);
   view.finish_suspension(S_OK, FALSE);
