@@ -38,10 +38,10 @@ struct StateData {
   // Where the remembered part goes; nothing where the system offers no state folder.
   std::optional<std::filesystem::path> memory_file;
   // Settled saves of the SavedVariables file the watcher has seen, and how many of
-  // them the last read of the file came after: a save between the two is one that
-  // the sync in progress did not upload.
+  // them the sync in progress had seen when it read the file (nothing until it has
+  // read it): a save between its read and its result is one it did not upload.
   std::uint64_t game_saves_seen = 0;
-  std::uint64_t game_saves_before_read = 0;
+  std::optional<std::uint64_t> game_saves_at_read;
   // Whether the last read of the SavedVariables file failed.
   bool saved_variables_unreadable = false;
 };

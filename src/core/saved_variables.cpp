@@ -75,7 +75,7 @@ namespace {
 
 Result<SavedVariablesFile> read_stored_path(CommandContext& context) {
   auto path = context.state.locked([](StateData& state) -> Result<std::string> {
-    state.game_saves_before_read = state.game_saves_seen;
+    state.game_saves_at_read = state.game_saves_seen;
     return state.settings.saved_variables_path;
   });
   if (!path) return std::move(path).take_error();

@@ -136,10 +136,15 @@ Result<BridgeStatus> record_sync_result(CommandContext& context, bool ok, std::s
         (void)save_settings(state.settings_path, s);
       }
     }
-    // The game saved while this sync ran: what it saved has not been uploaded yet.
-    if (state.settings.sync_when_game_saves && state.game_saves_seen != state.game_saves_before_read) {
+    // The game saved after this sync read the file: what it saved has not been
+    // uploaded yet. A sync that never read it (the page never answered) uploaded no
+    // save at all; its retry, on the schedule's terms, takes them, or a page that
+    // never answers would be asked again at once every time it was given up on.
+    if (state.settings.sync_when_game_saves && state.game_saves_at_read &&
+        state.game_saves_seen != *state.game_saves_at_read) {
       state.schedule.due_now(now);
     }
+    state.game_saves_at_read.reset();
     if (sync_memory_of(state) != remembered) remember_syncs(state);
     return {};
   });

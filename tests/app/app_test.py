@@ -5,23 +5,32 @@ command bridge, driven with xdotool, wmctrl and D-Bus.
 
 TOVRIN_BRIDGE names the application; TOVRIN_BRIDGE_PROBE the same program built with
 the probe page of this folder; TOVRIN_BRIDGE_UNCONFINED the probe without the
-navigation guard.
+navigation guard; TOVRIN_BRIDGE_HOST the headless command host, which sets a member
+up the way the page would.
 """
 
 import json
 import os
 import shutil
 import signal
+import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
                      minimise_window, net_wm_state, non_loopback_address, pump, resize_window, run,
                      visible_window, wait_until, web_process_ids, window_info, windows_of)
 
+# The project's guild-site and a game folder, as the end-to-end tests make them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from fixtures import Game, GuildSite  # noqa: E402
+
 APP = os.environ.get("TOVRIN_BRIDGE", "")
 PROBE = os.environ.get("TOVRIN_BRIDGE_PROBE", "")
 UNCONFINED = os.environ.get("TOVRIN_BRIDGE_UNCONFINED", "")
+BRIDGE_HOST = os.environ.get("TOVRIN_BRIDGE_HOST", "")
 
 BLUE_ARGB = [0xFF, 0x33, 0x99, 0xFF]
 CLEAR_ARGB = [0, 0, 0, 0]
@@ -553,6 +562,164 @@ class Page(BridgeTestCase):
         self.assertEqual(report["saveConfig"], refused)
         with open(bridge.settings_file(), encoding="utf-8") as f:
             self.assertEqual(f.read(), settings_before)
+
+
+def sync_log_lines():
+    state = os.environ.get("XDG_STATE_HOME") or os.path.join(os.environ["HOME"], ".local", "state")
+    try:
+        with open(os.path.join(state, "com.tovrin.bridge", "sync.log"), encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def process_state(pid):
+    """The kernel's one-letter state of a process ("T" when stopped), or None once it
+    has gone."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return stat[stat.rindex(")") + 2:].split()[0]
+
+
+def cpu_ticks(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[11]) + int(fields[12])  # utime, stime
+
+
+def wait_settled(what, pid):
+    """Waits until a process has used no processor time for a second: a web process
+    that has loaded its page and run what the page runs at its start."""
+    previous = [None]
+
+    def settled():
+        ticks, previous[0] = previous[0], cpu_ticks(pid)
+        pump(1.0)
+        return ticks is not None and ticks == previous[0]
+
+    wait_until(what, settled, timeout=60)
+
+
+class HungPage(BridgeTestCase):
+    """The page runs each sync, so a page whose web process hangs must not stop the
+    schedule: the bridge records the due sync it never ran, loads the page afresh in a
+    new web process and the next sync goes up (run under with-session --display, with
+    the keyring and the project's guild-site)."""
+
+    TOKEN = "hung-page-Vd3kQ8rLx2"
+    MEMBER = "Orlen Vasko"
+    GUILD = "Quellmoor Vanguard"
+    NOT_RUN = "The sync did not run: the page did not answer."
+    # The watchdog's wait for a page that does not start a due sync is two minutes;
+    # the game's save counts once the file has rested ten seconds. Generous beyond.
+    RECORDED_WITHIN = 10 + 120 + 120
+
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.mkdtemp(prefix="tovrin-app-hung-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.site = GuildSite(self.folder, tokens=[{"token": self.TOKEN, "memberName": self.MEMBER,
+                                                    "guildName": self.GUILD}])
+        self.addCleanup(self.site.close)
+        self.game = Game(os.path.join(self.folder, "Game"), account="HUNG")
+        self.config_home = os.path.join(self.folder, "config")
+        os.makedirs(self.config_home)
+
+    def set_up_member(self, interval_minutes):
+        """The address, the file, a verified token in the keyring and the interval, as
+        the page stores them."""
+        requests = [
+            {"cmd": "save_sync_config", "args": {"apiBaseUrl": self.site.base,
+                                                  "savedVariablesPath": self.game.saved_variables}},
+            {"cmd": "save_token", "args": {"token": self.TOKEN}},
+            {"cmd": "save_token_verification", "args": {"memberName": self.MEMBER, "guildName": self.GUILD}},
+            {"cmd": "set_update_interval", "args": {"minutes": interval_minutes}},
+        ]
+        lines = "".join(json.dumps({"id": number, **request}) + "\n" for number, request in enumerate(requests, 1))
+        result = subprocess.run([BRIDGE_HOST], input=lines.encode(), capture_output=True, timeout=60, check=False,
+                                env=dict(os.environ, XDG_CONFIG_HOME=self.config_home))
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        for line in result.stdout.decode().splitlines():
+            reply = json.loads(line)
+            self.assertTrue(reply["ok"], reply)
+
+    def game_saves(self, note):
+        text = f'QuellmoorDB = {{\n  ["version"] = 8,\n  ["note"] = "{note}",\n}}\n'.encode()
+        with open(self.game.saved_variables, "wb") as f:
+            f.write(text)
+        return text
+
+    def uploads(self):
+        return self.site.requests("POST", "/sync/savedvariables")
+
+    def tooltip(self, tray):
+        return tray.properties()["ToolTip"][2]
+
+    def test_a_due_sync_on_a_stopped_web_process_is_recorded_and_the_next_one_runs_in_a_new_one(self):
+        began = time.monotonic()
+        # Five minutes: the hidden bridge keeps its page while the next sync is that
+        # near, so the page is still there to hang when the sync falls due.
+        self.set_up_member(interval_minutes=5)
+        bridge = self.start("--hidden", config_home=self.config_home)
+        tray = self.watcher.wait_for_item()
+        [hung] = wait_until("the page's web process", lambda: web_process_ids(bridge.pid), timeout=60)
+
+        # Stopped once it has settled after its start: WebKit reads a new web
+        # process's id from it as it starts, a read nothing should interrupt.
+        wait_settled("the page to settle", hung)
+        os.kill(hung, signal.SIGSTOP)
+
+        def let_go():
+            for sig in (signal.SIGKILL, signal.SIGCONT):
+                try:
+                    os.kill(hung, sig)
+                except ProcessLookupError:
+                    pass
+        self.addCleanup(let_go)
+        wait_until("the web process to stop", lambda: process_state(hung) == "T")
+
+        # The game saves: the sync falls due, and the page never answers.
+        self.game_saves("before the hang")
+        line = wait_until("the sync that did not run in the sync log",
+                          lambda: [line for line in sync_log_lines() if " not-run " in line],
+                          timeout=self.RECORDED_WITHIN)
+        self.assertTrue(line[0].endswith(" not-run not-run " + self.NOT_RUN), line)
+        recorded_at = time.monotonic()
+        wait_until("the tooltip to tell it",
+                   lambda: self.tooltip(tray) == "Tovrin Bridge \u2014 sync failed: " + self.NOT_RUN)
+        self.assertEqual(self.uploads(), [])
+
+        # The page is loaded afresh, in a web process of its own, and finds the next
+        # sync at the retry five minutes on: the save that made the hung one due goes
+        # up then, not at once.
+        [fresh] = wait_until("the page in a new web process",
+                             lambda: [pid for pid in web_process_ids(bridge.pid) if pid != hung], timeout=60)
+        wait_settled("the new page to settle", fresh)
+        self.assertEqual(self.uploads(), [])
+
+        # The next save: the sync runs now, not at the retry five minutes on.
+        saved = self.game_saves("after the hang")
+        wait_until("the upload", self.uploads, timeout=120)
+        self.assertIn(process_state(hung), ("T", None), "the hung process never ran again")
+        [upload] = self.uploads()
+        self.assertEqual(json.loads(upload["body"])["text"].encode(), saved)
+        self.assertEqual(upload["headers"]["authorization"], "Bearer " + self.TOKEN)
+        wait_until("the sync in the log", lambda: " ok Uploaded " in sync_log_lines()[-1], timeout=60)
+        wait_until("the tooltip to tell it",
+                   lambda: self.tooltip(tray).startswith("Tovrin Bridge \u2014 last sync at "))
+        log = sync_log_lines()
+        self.assertEqual([entry.split(" ")[1] for entry in log], ["not-run", "ok"], log)
+        self.assertFalse(any(self.TOKEN in entry for entry in log))
+        self.assertTrue(bridge.alive())
+        self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
+        print(f"recorded {recorded_at - began:.0f} s after the start, uploaded "
+              f"{time.monotonic() - recorded_at:.0f} s after that", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/file_io.hpp"
+#include "core/status.hpp"
+#include "core/sync_reason.hpp"
 #include "test_support.hpp"
 
 namespace tovrin {
@@ -62,6 +64,38 @@ TEST(GameSaveSync, ASaveDuringASyncIsNotLost) {
     const auto after = bridge.run("record_sync_result", R"({"ok": true, "message": ""})");
     EXPECT_EQ(after->at("nextUpdateUnixSeconds"), bridge.clock.now + 1800) << ok;
   }
+}
+
+// The bridge records a due sync the page never started (its web process hung) as
+// not run. That sync read nothing, so the save that made it due is still to go up,
+// but by the retry's rules: five minutes on, not at once, which would ask the same
+// hung page again every time the bridge gave up on it.
+TEST(GameSaveSync, ASyncThatNeverReadTheFileIsRetriedOnTheSchedulesTerms) {
+  Bridge bridge({}, T);
+  const auto file = bridge.dir / "Quellmoor.lua";
+  testing::write_bytes(file, "QuellmoorDB = {}\n");
+  const nlohmann::json args{{"apiBaseUrl", ""}, {"savedVariablesPath", file_io::path_to_utf8(file)}};
+  ASSERT_TRUE(bridge.run("save_sync_config", args.dump()).ok());
+  bridge.clock.now += 100;
+  ASSERT_TRUE(bridge.run("read_saved_variables").ok());
+  ASSERT_TRUE(bridge.run("record_sync_result", R"({"ok": true, "message": ""})").ok());
+
+  bridge.clock.now += 100;
+  ASSERT_TRUE(note_game_save(*bridge.state, bridge.clock).ok());
+  EXPECT_EQ(next_update(bridge), bridge.clock.now);
+  bridge.clock.now += 120;
+  const auto recorded = record_sync_result(bridge.context, false, "The sync did not run: the page did not answer.",
+                                           SyncReason::NotRun);
+  ASSERT_TRUE(recorded.ok());
+  EXPECT_EQ(recorded->next_update_unix_seconds, bridge.clock.now + 300);
+
+  // The retry reads the file: a save after that read is due again at once.
+  bridge.clock.now += 300;
+  ASSERT_TRUE(bridge.run("read_saved_variables").ok());
+  ASSERT_TRUE(note_game_save(*bridge.state, bridge.clock).ok());
+  bridge.clock.now += 5;
+  const auto after = bridge.run("record_sync_result", R"({"ok": false, "message": "Upload failed"})");
+  EXPECT_EQ(after->at("nextUpdateUnixSeconds"), bridge.clock.now);
 }
 
 }  // namespace
