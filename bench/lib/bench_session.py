@@ -57,6 +57,35 @@ def pss_kib(pid):
     return 0
 
 
+def own_memory_kib(pid):
+    """The process's own memory from /proc/PID/smaps_rollup, in KiB: Rss, Pss,
+    Anonymous (its heap and other written pages no file backs) and the like."""
+    found = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as f:
+            for line in f:
+                name, sep, rest = line.partition(":")
+                if sep and rest.strip().endswith("kB"):
+                    found[name] = int(rest.split()[0])
+    except OSError:
+        pass
+    return found
+
+
+def open_files(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return 0
+
+
+def thread_count(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/task"))
+    except OSError:
+        return 0
+
+
 def tree_pss_mib(pid):
     return sum(pss_kib(p) for p in process_tree(pid)) / 1024
 
