@@ -143,12 +143,12 @@ function applyPlainHttpWarning() {
 const addressChanged = (record) => tokenBelongsElsewhere(record.apiBaseUrl, record.verifiedWebsite);
 
 // The token's state from a status and whether a token is stored. A verification
-// record stays worth showing without a token; a refusal or another website only
-// matters for a token that would be sent.
+// record stays worth showing without a token; another website only matters for a
+// token that would be sent. A refusal shows as 'rejected' from the sync that met it
+// until the next status, which reads the token as saved but not verified.
 function tokenFromStatus(status) {
   // Never "Token verified for …" for a website the token does not belong to.
   if (tokenStored && addressChanged(status)) return { state: 'address-changed' };
-  if (tokenStored && status.tokenRejected === true) return { state: 'rejected' };
   const member = status.verifiedMember;
   const guild = status.verifiedGuild;
   if (isNonEmptyText(member) || isNonEmptyText(guild)) {
@@ -408,6 +408,8 @@ async function runSync(trigger) {
       return outcome;
     }
 
+    // The core dropped the token's verification as it recorded the refusal.
+    if (outcome.reason === 'token-rejected') setToken({ state: 'rejected' });
     applyRelaySummary(outcome.ok ? up.body : undefined);
     if (!outcome.ok) {
       showError(outcome.message);

@@ -17,7 +17,7 @@ PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::opti
       seconds_until_due_(std::move(seconds_until_due)),
       times_(times),
       timer_(shell.make_timer()) {
-  hidden_since_ = idle_since_ = clock_.steady_seconds();
+  hidden_since_ = idle_since_ = last_sync_ended_ = clock_.steady_seconds();
 }
 
 void PageKeeper::window_to_be_shown() {
@@ -48,7 +48,7 @@ void PageKeeper::sync_due() {
 
 void PageKeeper::sync_done() {
   sync_wanted_ = false;
-  idle_since_ = clock_.steady_seconds();
+  idle_since_ = last_sync_ended_ = clock_.steady_seconds();
   kept_ = false;
   review();
 }
@@ -56,7 +56,7 @@ void PageKeeper::sync_done() {
 void PageKeeper::page_syncing(bool syncing) {
   syncing_ = syncing;
   if (!syncing) {
-    idle_since_ = clock_.steady_seconds();
+    idle_since_ = last_sync_ended_ = clock_.steady_seconds();
     kept_ = false;
   }
   review();
@@ -93,10 +93,12 @@ void PageKeeper::review() {
   const Seconds settled = std::max(hidden_since_ + count(times_.hidden_before_release),
                                    idle_since_ + count(times_.idle_before_release));
   if (now < settled) return wake_at(now, settled);
-  // The next sync is near, or the schedule cannot be read: the page stays, and the
-  // keeper looks again later.
+  // A sync is due, the next follows the last one closely, or the schedule cannot be
+  // read: the page stays, and the keeper looks again later.
   const auto until_due = seconds_until_due_();
-  if (!until_due || *until_due < count(times_.keep_when_due_within)) return wake_at(now, now + count(times_.longest_wait));
+  if (!until_due || *until_due == 0 || now - last_sync_ended_ + *until_due < count(times_.shortest_gap_to_release)) {
+    return wake_at(now, now + count(times_.longest_wait));
+  }
   if (!shell_.release_page()) {
     // This shell keeps its page; nothing to look after.
     timer_.reset();

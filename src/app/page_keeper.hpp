@@ -5,7 +5,7 @@
 // schedule, the status, the settings and the token are native, and the page rebuilds
 // all it shows from them whenever it loads. So, once the window has been hidden for a
 // while and the page is idle (no sync running or due, no command unanswered, the next
-// sync at least a few minutes away), the shell lets the page go, and with it the web
+// sync at least five minutes after the last one), the shell lets the page go, and with it the web
 // view's processes. The page comes back:
 //
 // - when a sync falls due (the schedule runner says so): loaded, or woken, and told
@@ -40,8 +40,9 @@ struct PageKeeperTimes {
   seconds hidden_before_release{20};
   // No sync and no command for this long: the page's last reply has settled.
   seconds idle_before_release{3};
-  // The page stays while the next sync is due within this.
-  seconds keep_when_due_within{5 * 60};
+  // The page stays while the next sync is due less than this after the last one
+  // ended (a retry five minutes after a failure is just far enough).
+  seconds shortest_gap_to_release{5 * 60};
   // The longest the timer waits before the keeper looks again.
   seconds longest_wait{60};
 };
@@ -90,6 +91,8 @@ class PageKeeper {
   bool kept_ = false;
   Seconds hidden_since_ = 0;
   Seconds idle_since_ = 0;
+  // When the page's last sync ended (at first: when the keeper started).
+  Seconds last_sync_ended_ = 0;
 };
 
 }  // namespace tovrin::app

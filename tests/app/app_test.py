@@ -21,7 +21,7 @@ import unittest
 
 from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
                      minimise_window, net_wm_state, non_loopback_address, pump, resize_window, run,
-                     visible_window, wait_until, web_process_ids, window_info, windows_of)
+                     sync_log_lines, visible_window, wait_until, web_process_ids, window_info, windows_of)
 
 # The project's guild-site and a game folder, as the end-to-end tests make them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -562,15 +562,6 @@ class Page(BridgeTestCase):
         self.assertEqual(report["saveConfig"], refused)
         with open(bridge.settings_file(), encoding="utf-8") as f:
             self.assertEqual(f.read(), settings_before)
-
-
-def sync_log_lines():
-    state = os.environ.get("XDG_STATE_HOME") or os.path.join(os.environ["HOME"], ".local", "state")
-    try:
-        with open(os.path.join(state, "com.tovrin.bridge", "sync.log"), encoding="utf-8") as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
 
 
 def process_state(pid):

@@ -538,6 +538,16 @@ class Website:
         self.server.server_close()
 
 
+def sync_log_lines():
+    """The bridge's sync log, a line each, as the session's state folder holds it."""
+    state = os.environ.get("XDG_STATE_HOME") or os.path.join(os.environ["HOME"], ".local", "state")
+    try:
+        with open(os.path.join(state, "com.tovrin.bridge", "sync.log"), encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -164,7 +164,7 @@ TEST_F(PageKeeperTest, AfterEachSyncThePageGoesAgainAndComesBackForTheNext) {
   EXPECT_EQ(shell.page_steps, (Steps{"release", "restore", "release", "restore", "release", "restore", "release"}));
 }
 
-TEST_F(PageKeeperTest, ThePageStaysWhileTheNextSyncIsLessThanFiveMinutesAway) {
+TEST_F(PageKeeperTest, ThePageStaysWhileTheNextSyncFollowsTheLastByLessThanFiveMinutes) {
   // A short interval: letting the page go and loading it again every few minutes
   // would cost more than it saves.
   due = kStart + 299;
@@ -177,8 +177,8 @@ TEST_F(PageKeeperTest, ThePageStaysWhileTheNextSyncIsLessThanFiveMinutesAway) {
   EXPECT_TRUE(shell.page_loaded()) << "due again in four minutes, then overdue";
   EXPECT_EQ(shell.page_steps, Steps{"sync now"});
 
-  // Five minutes away or more once the page has settled: it goes.
-  page_syncs(303);
+  // Five minutes after the last sync or more (a retry after a failure): it goes.
+  page_syncs(300);
   run_for(3);
   EXPECT_FALSE(shell.page_loaded());
 }

@@ -20,8 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 
-from desktop import (Bridge, Notifications, Watcher, child_processes, pump, visible_window,  # noqa: E402
-                     wait_until, web_process_ids, windows_of)
+from desktop import (Bridge, Notifications, Watcher, child_processes, pump, sync_log_lines,  # noqa: E402
+                     visible_window, wait_until, web_process_ids, windows_of)
 from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
                       stored_token, wait_for_file)
 from page import AccessibilityBus, Page, wait_for  # noqa: E402
@@ -302,15 +302,6 @@ class PageRelease(BridgeSession):
         self.assertTrue(web_processes(bridge.pid))
         self.assert_no_error(page)
         self.assertEqual(bridge.stderr(), "")
-
-
-def sync_log_lines():
-    state = os.environ.get("XDG_STATE_HOME") or os.path.join(os.environ["HOME"], ".local", "state")
-    try:
-        with open(os.path.join(state, "com.tovrin.bridge", "sync.log"), encoding="utf-8") as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
 
 
 class PageProcessFailure(BridgeSession):

@@ -18,6 +18,7 @@ const ZEROS = 'Uploaded 0 characters, 0 skills, 0 recipes, 0 equipped items, 0 b
 const REJECTED = 'Token rejected by the website (revoked or expired).';
 const OTHER_GUILD = 'This token was issued for a different guild.';
 const REJECTED_LINE = 'Token rejected — ask a GM or Officer for a new one and verify it again.';
+const UNVERIFIED_LINE = 'Token saved but not verified yet — click Verify & save to check it with the website.';
 const NO_TOKEN = 'No sync token stored. Ask a GM or Officer for one, then paste it above.';
 const webPage = (status) => `The website answered with a web page (status ${status}), not a sync answer.`;
 const HTML_PAGE = '<!DOCTYPE html>\n<html><head><title>Quellmoor Vanguard</title></head><body>Sign in</body></html>';
@@ -398,8 +399,8 @@ describe('a failed sync', () => {
       name: '403 from a token of another guild',
       token: OTHER_GUILD_TOKEN,
       message: OTHER_GUILD,
+      // Still shown as verified: a token of another guild keeps its verification.
       reason: 'other-guild',
-      tokenLine: REJECTED_LINE,
     },
     {
       name: '500 with an error and a message',
@@ -492,8 +493,9 @@ describe('a failed sync', () => {
     assert.equal(status.verifiedAtUnixSeconds, null);
     assert.equal(await world.host.call('get_token'), DEMO_TOKEN);
 
+    // The next status reads the token as stored but no longer verified.
     await world.pollAfter(30 * 1000);
-    assert.equal(await world.text('token-status'), REJECTED_LINE);
+    assert.equal(await world.text('token-status'), UNVERIFIED_LINE);
   });
 
   test('with no token stored, a due sync is recorded once as no-token and shown', async (t) => {
@@ -622,7 +624,8 @@ describe('a refused token', () => {
         assert.equal(status.lastSyncMessage, c.message);
         assert.equal(status.tokenRejected, true);
         assert.equal(await world.text('error'), c.message);
-        assert.equal(await world.text('token-status'), REJECTED_LINE);
+        // Only a refusal met now says so; otherwise the line tells what the status holds.
+        if (c.reason === 'token-rejected') assert.equal(await world.text('token-status'), REJECTED_LINE);
         assert.equal(world.callsOf('save_token_verification').length, 0);
       });
     }
