@@ -585,12 +585,15 @@ def cpu_ticks(pid):
 
 
 def wait_settled(what, pid):
-    """Waits until a process has used no processor time for a second: a web process
-    that has loaded its page and run what the page runs at its start."""
+    """Waits until a process has used no processor time for a second, or has ended: a
+    web process that has loaded its page and run what the page runs at its start, or
+    whose page has been let go."""
     previous = [None]
 
     def settled():
         ticks, previous[0] = previous[0], cpu_ticks(pid)
+        if previous[0] is None:
+            return True
         pump(1.0)
         return ticks is not None and ticks == previous[0]
 
@@ -654,9 +657,10 @@ class HungPage(BridgeTestCase):
 
     def test_a_due_sync_on_a_stopped_web_process_is_recorded_and_the_next_one_runs_in_a_new_one(self):
         began = time.monotonic()
-        # Five minutes: the hidden bridge keeps its page while the next sync is that
-        # near, so the page is still there to hang when the sync falls due.
-        self.set_up_member(interval_minutes=5)
+        # Four minutes: the hidden bridge keeps its page while the next sync follows
+        # the last (here, the start) by less than five, so the page is still there to
+        # hang when the sync falls due.
+        self.set_up_member(interval_minutes=4)
         bridge = self.start("--hidden", config_home=self.config_home)
         tray = self.watcher.wait_for_item()
         [hung] = wait_until("the page's web process", lambda: web_process_ids(bridge.pid), timeout=60)
@@ -688,7 +692,8 @@ class HungPage(BridgeTestCase):
 
         # The page is loaded afresh, in a web process of its own, and finds the next
         # sync at the retry five minutes on: the save that made the hung one due goes
-        # up then, not at once.
+        # up then, not at once. (With the retry that far away, the page may be let go
+        # again meanwhile.)
         [fresh] = wait_until("the page in a new web process",
                              lambda: [pid for pid in web_process_ids(bridge.pid) if pid != hung], timeout=60)
         wait_settled("the new page to settle", fresh)
