@@ -102,17 +102,29 @@ struct FakeTimers {
   std::size_t made = 0;
   std::size_t started = 0;
   Clock* clock = nullptr;
+  // A timer may outlive the shell that made it (a test's shell declared after its
+  // application); it then leaves the slots it no longer has alone.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  FakeTimers() = default;
+  FakeTimers(const FakeTimers&) = delete;
+  FakeTimers& operator=(const FakeTimers&) = delete;
+  ~FakeTimers() { *alive = false; }
 };
 
 class FakeTimer final : public LoopTimer {
  public:
-  explicit FakeTimer(FakeTimers& timers) : timers_(timers), slot_(slot_of(timers)) {}
-  ~FakeTimer() override { cancel(); }
+  explicit FakeTimer(FakeTimers& timers) : timers_(timers), slot_(slot_of(timers)), alive_(timers.alive) {}
+  ~FakeTimer() override {
+    if (*alive_) cancel();
+  }
   void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    if (!*alive_) return;
     ++timers_.started;
     slot_ = FakeTimers::Pending{delay, std::move(fire), timers_.clock ? timers_.clock->steady_seconds() : 0};
   }
-  void cancel() override { slot_.reset(); }
+  void cancel() override {
+    if (*alive_) slot_.reset();
+  }
 
  private:
   static std::optional<FakeTimers::Pending>& slot_of(FakeTimers& timers) {
@@ -123,6 +135,7 @@ class FakeTimer final : public LoopTimer {
 
   FakeTimers& timers_;
   std::optional<FakeTimers::Pending>& slot_;
+  std::shared_ptr<bool> alive_;
 };
 
 class FakeShell final : public ShellHandle {
