@@ -234,16 +234,18 @@ void BridgeApplication::tell_download_failure(const std::string& message, Downlo
   if (worth_telling && !window_shown_) notify_member(kDataStaleTitle, message);
 }
 
+// Tooltips and notices quote outside texts (a website's words, a path): each is shown
+// as one plain line, so that nothing it holds can change how it reads.
 void BridgeApplication::set_tooltip(const std::string& text) {
   if (tray_ == nullptr) return;
-  if (auto set = tray_->set_tooltip(text); !set) {
+  if (auto set = tray_->set_tooltip(text::plain_line(text)); !set) {
     diagnostics_ << "Could not change the tray icon's tooltip: " << set.error() << std::endl;
   }
 }
 
 void BridgeApplication::notify_member(std::string_view title, const std::string& body) {
   if (shell_ == nullptr) return;
-  if (auto shown = shell_->notify(title, body, [this] { show_window(); }); !shown) {
+  if (auto shown = shell_->notify(title, text::plain_line(body), [this] { show_window(); }); !shown) {
     diagnostics_ << "Could not show notification: " << shown.error() << std::endl;
   }
 }

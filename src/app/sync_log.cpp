@@ -6,21 +6,9 @@
 
 #include "app/local_time.hpp"
 #include "core/identity.hpp"
+#include "core/text.hpp"
 
 namespace tovrin::app {
-namespace {
-
-// One record, one line: line breaks and other control characters in a message (a
-// website's text passed on) become spaces.
-std::string one_line(std::string_view text) {
-  std::string line(text);
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
-  }
-  return line;
-}
-
-}  // namespace
 
 SyncLog SyncLog::in_state_home(AppPaths& paths) {
   auto home = paths.state_home();
@@ -46,10 +34,12 @@ void SyncLog::download_failed(std::uint64_t at_unix_seconds, std::string_view wh
   append(at_unix_seconds, how == DownloadFailure::NoData ? "no-data" : "download-failed", why);
 }
 
+// One record, one line: the message (a website's text passed on, a path) as a plain
+// line, so that no character in it can break the line or forge another.
 void SyncLog::append(std::uint64_t at_unix_seconds, std::string_view outcome, std::string_view message) {
   if (!file_) return;
   const std::string line =
-      iso8601(to_local_time(at_unix_seconds)) + " " + std::string(outcome) + " " + one_line(message) + "\n";
+      iso8601(to_local_time(at_unix_seconds)) + " " + std::string(outcome) + " " + text::plain_line(message) + "\n";
   std::error_code error;
   std::filesystem::create_directories(file_->parent_path(), error);
   const auto size = std::filesystem::file_size(*file_, error);

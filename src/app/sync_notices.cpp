@@ -17,13 +17,22 @@ std::string stale_data_tooltip(std::string_view why) {
 
 bool SyncFailureNotices::should_notify(const SyncRecord& record, bool window_shown) {
   if (record.ok) {
-    failures_in_row_ = 0;
-    told_ = false;
+    *this = SyncFailureNotices{};
     return false;
   }
   ++failures_in_row_;
-  if (told_ || window_shown) return false;
-  if (!needs_the_member(record.reason) && failures_in_row_ < kFailuresWorthTelling) return false;
+  unreadable_in_row_ = record.reason == SyncReason::FileUnreadable ? unreadable_in_row_ + 1 : 0;
+  // A file that cannot be read once is often a drive still mounting after a wake; the
+  // second time in a row it is the member's to mend.
+  const bool for_the_member = needs_the_member(record.reason) &&
+                              (record.reason != SyncReason::FileUnreadable || unreadable_in_row_ >= kUnreadableWorthTelling);
+  if (window_shown) return false;
+  if (for_the_member) {
+    if (told_member_) return false;
+    told_member_ = told_ = true;
+    return true;
+  }
+  if (told_ || failures_in_row_ < kFailuresWorthTelling) return false;
   told_ = true;
   return true;
 }

@@ -8,11 +8,14 @@
 //
 // - at once when only the member can put it right (the reason says so: the token
 //   rejected or of another guild, the address changed away from the token's
-//   website, a SavedVariables file that cannot be read, no token stored);
+//   website, no token stored), and for a SavedVariables file that cannot be read at
+//   the second such result in a row (the first may be a drive still mounting);
 // - otherwise (the website unreachable, too slow, failing, the page not answering)
 //   once three syncs in a row have failed, since one failure on a laptop waking up
 //   is nothing to tell;
-// - at most once per run of failures: the next only after a sync has succeeded;
+// - at most once per run of failures, the next only after a sync has succeeded; but
+//   a run told for passing failures that turns into one the member must mend gets
+//   that one notice too;
 // - never while the window is shown, where the page already says it.
 //
 // The add-on's data goes stale the same way, quietly: the upload succeeds but the
@@ -43,6 +46,8 @@ class SyncFailureNotices {
  public:
   // How many failures in a row make a passing failure worth telling.
   static constexpr unsigned kFailuresWorthTelling = 3;
+  // How many unreadable files in a row make it the member's to mend.
+  static constexpr unsigned kUnreadableWorthTelling = 2;
 
   // Each recorded result, in order. True when the member should be told of this one
   // now, with kSyncFailedTitle and the record's message.
@@ -50,7 +55,9 @@ class SyncFailureNotices {
 
  private:
   unsigned failures_in_row_ = 0;
-  bool told_ = false;
+  unsigned unreadable_in_row_ = 0;
+  bool told_ = false;         // anything told in this run
+  bool told_member_ = false;  // a failure the member must mend told in this run
 };
 
 // Counts the downloads that wrote nothing.

@@ -150,6 +150,11 @@ std::string shorten_by(std::string_view s, std::size_t max, Weight weight) {
 
 }  // namespace
 
+bool is_direction_control(char32_t cp) {
+  return cp == 0x200E || cp == 0x200F || cp == 0x061C || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string without_bidi_controls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -157,10 +162,30 @@ std::string without_bidi_controls(std::string_view s) {
   while (at < s.size()) {
     const auto decoded = decode_utf8(s.substr(at));
     const std::size_t length = decoded ? decoded->length : 1;
-    const char32_t cp = decoded ? decoded->code_point : 0;
-    const bool control = (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-    if (!control) out.append(s.substr(at, length));
+    if (!decoded || !is_direction_control(decoded->code_point)) out.append(s.substr(at, length));
     at += length;
+  }
+  return out;
+}
+
+std::string plain_line(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool space_pending = false;
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const auto decoded = decode_utf8(s.substr(at));
+    const char32_t cp = decoded ? decoded->code_point : 0xFFFD;
+    at += decoded ? decoded->length : 1;
+    const bool blank = cp == ' ' || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+                       is_direction_control(cp);
+    if (blank) {
+      space_pending = !out.empty();
+      continue;
+    }
+    if (space_pending) out += ' ';
+    space_pending = false;
+    append_utf8(out, cp);
   }
   return out;
 }

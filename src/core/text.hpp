@@ -34,9 +34,20 @@ void append_utf8(std::string& out, char32_t code_point);
 // Number of UTF-16 code units s takes; s must be valid UTF-8.
 std::size_t utf16_length(std::string_view s);
 
-// s without the bidirectional embedding, override and isolate controls (U+202A to
-// U+202E, U+2066 to U+2069), which can make a text display as another.
+// Whether a code point is a direction control: the marks (U+200E, U+200F, U+061C),
+// the embeddings and overrides (U+202A to U+202E) and the isolates (U+2066 to U+2069),
+// which can make a text display as another.
+bool is_direction_control(char32_t code_point);
+
+// s without its direction controls.
 std::string without_bidi_controls(std::string_view s);
+
+// An outside text (a website's words, a path) made fit to show, log or notify on one
+// line: control characters (C0, DEL and C1, U+0085 among them), the line and paragraph
+// separators (U+2028, U+2029) and the direction controls become a space, runs of
+// spaces shrink to one, and the ends lose their spaces. Invalid UTF-8 becomes U+FFFD,
+// so that the result is always valid UTF-8 (as D-Bus and the tray require).
+std::string plain_line(std::string_view s);
 
 // s cut to at most max_code_points code points, the last of them "…" when anything
 // was cut. Cuts fall between code points, never inside one; invalid UTF-8 counts a

@@ -234,6 +234,7 @@ class TempConfigHome final : public AppPaths {
   TempConfigHome& operator=(const TempConfigHome&) = delete;
 
   Result<std::filesystem::path> config_home() override { return root_; }
+  Result<std::filesystem::path> state_home() override { return root_ / "state"; }
   std::filesystem::path settings_file() const;
   void write_settings(const std::string& json) const;
 

@@ -84,7 +84,7 @@ TEST_F(SyncLogTest, OneLinePerResultAndPageEventWithTheLocalTime) {
   EXPECT_EQ(lines[5], iso8601(to_local_time(1'700'000'300)) + " download-failed Download failed (500): down");
   EXPECT_EQ(lines[6], iso8601(to_local_time(1'700'000'360)) + " no-data Download failed (404): unknown error");
   EXPECT_EQ(lines[0], iso8601(to_local_time(1'700'000'000)) + " ok Uploaded 2 characters, 0 skills.");
-  EXPECT_EQ(lines[1], iso8601(to_local_time(1'700'000'060)) + " failed website-error Upload failed (500): line one line two  end");
+  EXPECT_EQ(lines[1], iso8601(to_local_time(1'700'000'060)) + " failed website-error Upload failed (500): line one line two end");
   EXPECT_EQ(lines[2],
             iso8601(to_local_time(1'700'000'120)) + " page The page's web process ended; the page is loaded again in 1 s.");
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d ok .*)")));

@@ -3,6 +3,7 @@
 
 #include "app/sync_notices.hpp"
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,7 +49,12 @@ TEST(SyncFailureNotices, TellOncePerRunOfFailuresAndOnlyWhileHidden) {
       {"a rejected token while hidden, at once", {{failed(SyncReason::TokenRejected), false, true}}},
       {"a token of another guild while hidden, at once", {{failed(SyncReason::OtherGuild), false, true}}},
       {"the address moved off the token's website, at once", {{failed(SyncReason::AddressChanged), false, true}}},
-      {"a file that cannot be read, at once", {{failed(SyncReason::FileUnreadable), false, true}}},
+      {"a file that cannot be read, at the second in a row (a drive still mounting heals itself)",
+       {{failed(SyncReason::FileUnreadable), false, false}, {failed(SyncReason::FileUnreadable), false, true}}},
+      {"a file read again in between: no two in a row",
+       {{failed(SyncReason::FileUnreadable), false, false},
+        {failed(SyncReason::Unreachable), false, false},
+        {failed(SyncReason::FileUnreadable), false, true}}},  // the third failure in a row
       {"no token stored, at once", {{failed(SyncReason::NoToken), false, true}}},
       {"a rejected token while shown: the page says it", {{failed(SyncReason::TokenRejected), true, false}}},
       {"the reason decides, not the words: a passing failure that quotes a refusal",
@@ -67,6 +73,13 @@ TEST(SyncFailureNotices, TellOncePerRunOfFailuresAndOnlyWhileHidden) {
         {failed(SyncReason::Unreachable), false, false},
         {succeeded(), false, false},
         {failed(SyncReason::TokenRejected), false, true}}},
+      {"passing failures told, then one that needs the member: told then, once",
+       {{failed(SyncReason::Unreachable), false, false},
+        {failed(SyncReason::Unreachable), false, false},
+        {failed(SyncReason::Unreachable), false, true},
+        {failed(SyncReason::TokenRejected), false, true},
+        {failed(SyncReason::TokenRejected), false, false},
+        {failed(SyncReason::Unreachable), false, false}}},
       {"a success breaks the count of passing failures",
        {{failed(SyncReason::Unreachable), false, false},
         {failed(SyncReason::Unreachable), false, false},
@@ -164,12 +177,47 @@ TEST_F(ApplicationNotices, ARejectedTokenWhileHiddenIsToldOnceAndItsClickShowsTh
   EXPECT_EQ(diagnostics.str(), "");
 }
 
-TEST_F(ApplicationNotices, AFileThatCannotBeReadIsToldAtOnce) {
+// Whatever a website or a path says, the sync log, the tooltip and the notice read it
+// as one plain line; markup stays text here (a notice server that reads markup gets it
+// escaped by the shell, which alone knows the server).
+TEST_F(ApplicationNotices, OutsideTextsReachTheLogTheTooltipAndTheNoticeAsOnePlainLine) {
+  struct Case { const char* what; std::string message; std::string line; };
+  const Case cases[] = {
+      {"line breaks", "Upload failed (500): line one\r\nline two", "Upload failed (500): line one line two"},
+      {"a forged line", "Upload failed (500): down\u20282026-12-14T10:00:00+00:00 ok Uploaded",
+       "Upload failed (500): down 2026-12-14T10:00:00+00:00 ok Uploaded"},
+      {"C1 controls", "Upload failed (503): a\u0085b\u009b31mc", "Upload failed (503): a b 31mc"},
+      {"direction controls", "Upload failed (500): \u202egnp.eteled\u202c \u200fx\u061c",
+       "Upload failed (500): gnp.eteled x"},
+      {"markup and a path with &", "Could not read /home/m/Games & Co/<b>Quellmoor</b>.lua",
+       "Could not read /home/m/Games & Co/<b>Quellmoor</b>.lua"},
+  };
+  bridge.on_window_event(WindowEvent::CloseRequested, window);
+  const auto log = paths.config_home().value() / "state" / "com.tovrin.bridge" / "sync.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell.notifications.clear();
+    page_records(false, c.message, "token-rejected");  // told at once
+    EXPECT_EQ(shell.tray.tooltips.back(), "Tovrin Bridge \u2014 sync failed: " + c.line);
+    ASSERT_EQ(shell.notifications.size(), 1u);
+    EXPECT_EQ(shell.notifications[0].second, c.line);
+    std::ifstream in(log);
+    std::string last, line;
+    while (std::getline(in, line)) last = line;
+    EXPECT_TRUE(last.ends_with(" failed token-rejected " + c.line)) << last;
+    page_records(true, "Uploaded 1 characters.", "ok");  // the next failure is told again
+  }
+}
+
+TEST_F(ApplicationNotices, AFileThatCannotBeReadTwiceInARowIsTold) {
   bridge.on_window_event(WindowEvent::CloseRequested, window);
   // The page's sync: the read fails (no path set), then the page records its text.
-  const auto read = nlohmann::json::parse(bridge.answer_command(R"({"name":"read_saved_variables","args":{}})"));
-  ASSERT_EQ(read["ok"], false);
-  page_records(false, read["error"].get<std::string>(), "file-unreadable");
+  for (int sync = 0; sync < 2; ++sync) {
+    const auto read = nlohmann::json::parse(bridge.answer_command(R"({"name":"read_saved_variables","args":{}})"));
+    ASSERT_EQ(read["ok"], false);
+    page_records(false, read["error"].get<std::string>(), "file-unreadable");
+    EXPECT_EQ(shell.notifications.size(), static_cast<std::size_t>(sync)) << "sync " << sync + 1;
+  }
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0].second, "Set the SavedVariables file path first.");
 }

@@ -67,5 +67,32 @@ TEST(Shorten, CutsBetweenCodePointsAndEndsWithAnEllipsis) {
   }
 }
 
+// What a website or a path says reaches the sync log, the tooltip and notices as one
+// plain line: nothing in it can break the line, forge another or turn the text around.
+TEST(PlainLine, ControlsSeparatorsAndDirectionMarksBecomeOneSpace) {
+  struct Case { const char* what; std::string input; const char* expected; };
+  const Case cases[] = {
+      {"plain text stays", "Upload failed (500): Vexmoor & Sons <b>down</b>", "Upload failed (500): Vexmoor & Sons <b>down</b>"},
+      {"line feeds and tabs", "first\r\nsecond\tthird", "first second third"},
+      {"a run of spaces and controls", "a  \n\n  \x01 b", "a b"},
+      {"the ends lose them", "\n  Kelvane  \t", "Kelvane"},
+      {"NUL and DEL", std::string("a\0b\x7f" "c", 5), "a b c"},
+      {"C1 controls, U+0085 among them", "a\u0085b\u0080c\u009fd", "a b c d"},
+      {"line and paragraph separators", "ok\u2028forged line\u2029x", "ok forged line x"},
+      {"direction marks", "a\u200eb\u200fc\u061cd", "a b c d"},
+      {"embeddings, overrides, isolates", "\u202atxt.exe\u202e\u2066\u2069\u202c", "txt.exe"},
+      {"other invisible characters stay", "a\u200bb\u00a0c", "a\u200bb\u00a0c"},
+      {"invalid UTF-8 becomes U+FFFD", "caf\xe9 \xed\xa0\x80", "caf\ufffd \ufffd\ufffd\ufffd"},
+      {"nothing but controls", "\r\n\u2028", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto line = plain_line(c.input);
+    EXPECT_EQ(line, c.expected);
+    EXPECT_TRUE(is_valid_utf8(line));
+  }
+  EXPECT_EQ(without_bidi_controls("Ash\u200evelde\u061c\u202e"), "Ashvelde");
+}
+
 }  // namespace
 }  // namespace tovrin::text

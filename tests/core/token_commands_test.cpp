@@ -144,7 +144,7 @@ TEST(Token, WebsiteNamesAreCleanedBeforeTheyAreStored) {
       {"\u202EnnA\u202C", "nnA"},                              // right-to-left override and its end
       {"A\u2066n\u2067n\u2068\u2069\u202A\u202B\u202D", "Ann"},  // every embedding and isolate
       {" \u202E Ann \u2069", "Ann"},                              // trimmed once the controls are gone
-      {"\u200FAnn\u200E", "\u200FAnn\u200E"},                     // marks are harmless and stay
+      {"\u200FAnn\u200E\u061C", "Ann"},                              // and the direction marks
       {hundred, hundred},
       {hundred + "x", std::string(99, 'n') + "\u2026"},
       {std::string(5'000'000, 'z'), std::string(99, 'z') + "\u2026"},
