@@ -414,9 +414,9 @@ export function plainHttpAcrossNetworks(address) {
 // ---------------------------------------------------------------------------------
 // What the website says, checked before it is shown, stored or recorded.
 
-// Bidirectional embeddings, overrides and isolates: they could make a line read as
+// Direction marks, embeddings, overrides and isolates: they could make a line read as
 // something other than what it holds.
-const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/g;
+const BIDI_CONTROLS = /[\u200e\u200f\u061c\u202a-\u202e\u2066-\u2069]/g;
 const ELLIPSIS = '…';
 
 // At most `max` characters (code points), the last of them "…" where the text was

@@ -307,8 +307,8 @@ describe('names from the token check', () => {
       line: /^Token saved but not verified yet/,
     },
     {
-      name: 'a right-to-left override is removed',
-      body: { memberName: '\u202EcirdlA', guildName: 'Quellmoor\u2066 Vanguard\u2069\u202A\u202B\u202C\u202D' },
+      name: 'a right-to-left override and the direction marks are removed',
+      body: { memberName: '\u202EcirdlA\u200E', guildName: 'Quellmoor\u2066 Vanguard\u2069\u202A\u202B\u202C\u202D\u200F\u061C' },
       stored: { memberName: 'cirdlA', guildName: 'Quellmoor Vanguard' },
       line: /^Token verified for cirdlA in Quellmoor Vanguard/,
     },
