@@ -93,6 +93,9 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
                            ScheduleRunnerHooks{
                                [this] { return seconds_until_due(); },
                                [this] {
+                                 // A folder replaced without a sign to the watcher is
+                                 // watched again from this sync on.
+                                 if (services_.file_watcher != nullptr) services_.file_watcher->look_again();
                                  if (page_keeper_) page_keeper_->sync_due();
                                },
                                [this](std::string_view message) { record_not_answered(message); },

@@ -17,6 +17,7 @@
 #include "app/shell.hpp"
 #include "core/services/app_paths.hpp"
 #include "core/services/clock.hpp"
+#include "core/services/file_watcher.hpp"
 
 namespace tovrin::app::testing {
 
@@ -199,6 +200,18 @@ class FakeShell final : public ShellHandle {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::function<void()>> notification_clicks;
   std::optional<std::string> notify_failure;
+};
+
+// Records the watches asked of it and each look again; reports no save of its own.
+class FakeFileWatcher final : public FileWatcher {
+ public:
+  void watch(const std::filesystem::path& path, std::chrono::milliseconds, std::function<void()>) override {
+    watched.push_back(path);
+  }
+  void look_again() override { ++looks; }
+
+  std::vector<std::filesystem::path> watched;
+  int looks = 0;
 };
 
 class FixedClock final : public Clock {

@@ -1,6 +1,7 @@
 // Start-up: the one argument, the setup step, and the application as the shell
 // drives it (setup first, then commands and tray events).
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +222,44 @@ TEST(ApplicationPage, GoesWhileHiddenAndIdleKeepsARunningSyncAndComesBackForTheT
   EXPECT_EQ(shell.page_steps, (std::vector<std::string>{"release", "restore"}));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore", "focus_and_raise"}));
   EXPECT_EQ(diagnostics.str(), "");
+}
+
+// A folder replaced without a sign to the watcher (a network share, a link pointed
+// elsewhere) is caught by the look at each due sync, and only then.
+TEST(ApplicationWatch, EachDueSyncLooksAtTheWatchedFolderAgain) {
+  TempConfigHome paths;
+  MemoryCredentialStore credentials;
+  MemoryLaunchAtLogin launch_at_login;
+  testing::SettableClock clock{1'700'000'000};
+  std::ostringstream diagnostics;
+  FakeShell shell;
+  shell.timers.clock = &clock;
+  testing::FakeFileWatcher watcher;
+  BridgeApplication bridge{{paths, credentials, launch_at_login, clock, nullptr, &watcher}, {}, diagnostics};
+  ASSERT_TRUE(bridge.setup(shell));
+  ASSERT_EQ(watcher.watched.size(), 1u);
+  EXPECT_EQ(watcher.looks, 0) << "nothing is due at start";
+
+  // A day on, again and again, with every timer then due fired: each sync the runner
+  // finds due (the first, then its retry once the page has not answered) is looked at.
+  const auto syncs = [&shell] {
+    return static_cast<int>(std::count(shell.page_steps.begin(), shell.page_steps.end(), "sync now"));
+  };
+  for (int day = 0; day < 20 && syncs() < 2; ++day) {
+    clock.now += 24 * 60 * 60;
+    std::vector<std::function<void()>> due;
+    const auto take = [&due](std::optional<testing::FakeTimers::Pending>& slot) {
+      if (!slot) return;
+      due.push_back(std::move(slot->fire));
+      slot.reset();
+    };
+    take(shell.timers.pending);
+    for (auto& slot : shell.timers.later_timers) take(*slot);
+    for (auto& fire : due) fire();
+    shell.loop.run_posted();
+    EXPECT_EQ(watcher.looks, syncs());
+  }
+  EXPECT_EQ(syncs(), 2);
 }
 
 }  // namespace

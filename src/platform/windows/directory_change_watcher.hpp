@@ -15,8 +15,16 @@
 // leaves it to end by itself, which on a network share that has gone away may take
 // the redirector's own time. Whatever it still posts carries an old generation.
 //
+// A handle follows its folder: once the folder or one above it is renamed away (WTF
+// to WTF.old, then a new WTF), reading it would report writes into the old copy and
+// nothing from the new one. So the folders above are read too, for the one on the
+// path going, and the folder's identity (volume serial and file index) is compared
+// with a fresh open of the path then, before a change is reported, and whenever
+// look_again() asks, on the reading thread.
+//
 // A folder that refuses change notifications (some network shares) is watched by
-// looking at the file's stamp every 10 s instead.
+// looking at the file's stamp every 10 s instead, until another folder stands at the
+// path (the share back), which is asked again.
 
 #include <windows.h>
 
@@ -51,6 +59,8 @@ class DirectoryChangeWatcher final : public FileWatcher {
 
   void watch(const std::filesystem::path& path, std::chrono::milliseconds quiet_period,
              std::function<void()> on_saved) override;
+  // Hands the look to the reading thread and returns at once.
+  void look_again() override;
 
   // What a watch shares with its reading thread (defined with the thread's code).
   struct Reading;

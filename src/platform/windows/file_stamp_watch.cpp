@@ -1,41 +1,39 @@
 #include "platform/windows/file_stamp_watch.hpp"
 
-#include <cstdint>
+#include <array>
 
 #include "core/file_io.hpp"
 
 namespace tovrin {
 namespace {
 
-struct Stamp {
-  bool exists = false;
-  std::uint64_t written = 0;
-  std::uint64_t size = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
 std::uint64_t joined(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
-
-// A file that cannot be looked at counts as missing: it is not there to read either.
-Stamp stamp_of(const std::filesystem::path& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(file_io::system_form(path).c_str(), GetFileExInfoStandard, &data)) return {};
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
-  return Stamp{true, joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
-               joined(data.nFileSizeHigh, data.nFileSizeLow)};
-}
 
 }  // namespace
 
-void watch_file_stamp(const std::filesystem::path& path, std::chrono::milliseconds interval, HANDLE stop_event,
+FileMark file_mark(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(file_io::system_form(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+  return FileMark{true, joined(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime),
+                  joined(data.nFileSizeHigh, data.nFileSizeLow)};
+}
+
+bool watch_file_stamp(const std::filesystem::path& path, std::chrono::milliseconds interval, HANDLE stop_event,
+                      HANDLE look_event, const std::function<bool()>& moved, FileMark& seen,
                       const std::function<void()>& on_changed) {
-  Stamp last = stamp_of(path);
-  while (::WaitForSingleObject(stop_event, static_cast<DWORD>(interval.count())) == WAIT_TIMEOUT) {
-    const Stamp now = stamp_of(path);
-    if (now == last) continue;
-    last = now;
-    // A file that went away is no save; the one that comes back will be.
-    if (now.exists) on_changed();
+  const std::array<HANDLE, 2> events{stop_event, look_event};
+  for (;;) {
+    const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                                static_cast<DWORD>(interval.count()));
+    if (woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) return true;
+    // Another folder at the path (a share back, a folder made anew) may tell of its
+    // changes after all: the caller asks it.
+    if (moved()) return false;
+    const FileMark now = file_mark(path);
+    if (!now.exists || now == seen) continue;
+    seen = now;
+    on_changed();
   }
 }
 

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -212,6 +214,148 @@ TEST_F(DirectoryChangeWatcherTest, AFolderWithoutChangeNotificationsStillReports
   EXPECT_EQ(*asked, 1) << "a refusal is not asked again and again";
   refused.watch({}, kQuiet, {});
 }
+
+// What happens to the game's folders while the watch runs, one step at a time.
+enum class Op {
+  MakeFolders,  // a: made with its parents
+  Rename,       // a to b
+  LookAgain,    // the application's look at each scheduled sync
+};
+
+struct Step {
+  Op op;
+  const char* a;
+  const char* b = "";
+};
+
+// How the folders tell of their changes.
+enum class Telling {
+  Notifications,  // ReadDirectoryChangesW
+  Nothing,        // a share that takes the request and never answers it
+  Refused,        // a share that refuses it: the file's stamp is looked at instead
+};
+
+constexpr const char* kFolder = "game/WTF/Account/ORLIN/SavedVariables";
+constexpr const char* kSaved = "game/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua";
+
+struct FolderChange {
+  const char* name;
+  Telling telling;
+  std::vector<Step> change;      // what happens to the folders while watched
+  std::vector<Step> after_save;  // what happens once the game has saved in the new folder
+  const char* old_copy;          // a file left behind, whose writes are no saves ("" for none)
+};
+
+void PrintTo(const FolderChange& c, std::ostream* out) { *out << c.name; }
+
+ChangeSource source_for(Telling telling) {
+  switch (telling) {
+    case Telling::Nothing:
+      return ChangeSource{[](HANDLE, void*, DWORD, DWORD, OVERLAPPED*) -> BOOL { return TRUE; }};
+    case Telling::Refused:
+      return ChangeSource{[](HANDLE, void*, DWORD, DWORD, OVERLAPPED*) -> BOOL {
+                            ::SetLastError(ERROR_INVALID_FUNCTION);
+                            return FALSE;
+                          },
+                          100ms};
+    case Telling::Notifications: break;
+  }
+  return {};
+}
+
+class DirectoryFolderChangeTest : public DirectoryChangeWatcherTest,
+                                  public ::testing::WithParamInterface<FolderChange> {
+ protected:
+  void TearDown() override {
+    changing.watch({}, kQuiet, {});
+    DirectoryChangeWatcherTest::TearDown();
+  }
+  void apply(const Step& step) {
+    std::error_code ec;
+    switch (step.op) {
+      case Op::MakeFolders: fs::create_directories(dir / step.a, ec); break;
+      case Op::Rename: fs::rename(dir / step.a, dir / step.b, ec); break;
+      case Op::LookAgain: changing.look_again(); break;
+    }
+    ASSERT_FALSE(ec) << step.a << ": " << ec.message();
+  }
+
+  DirectoryChangeWatcher changing{source_for(GetParam().telling)};
+};
+
+// The folder, or one above it, replaced by another at the same path: saves are seen
+// in the folder now at the path, and no longer in the one that went.
+TEST_P(DirectoryFolderChangeTest, SavesAreSeenInTheFolderNowAtThePath) {
+  const FolderChange& c = GetParam();
+  fs::create_directories(dir / kFolder);
+  const fs::path file = dir / kSaved;
+  write(file, "QuellmoorDB = {}\n");
+  changing.watch(file, kQuiet, [this] { ++saves; });
+  spin(300ms);
+
+  for (const Step& step : c.change) {
+    ASSERT_NO_FATAL_FAILURE(apply(step));
+    spin(150ms);
+  }
+  EXPECT_EQ(saves, 0) << "no save yet";
+  write(file, "QuellmoorDB = { a = 1 }\n");
+  for (const Step& step : c.after_save) {
+    ASSERT_NO_FATAL_FAILURE(apply(step));
+    spin(150ms);
+  }
+  spin(kQuiet + 800ms);
+  EXPECT_EQ(saves, 1) << "a save in the folder now at the path";
+
+  if (*c.old_copy != '\0') {
+    write(dir / c.old_copy, "-- left behind\n", std::ios::app);
+    spin(kQuiet + 800ms);
+    EXPECT_EQ(saves, 1) << "a write in the copy that went";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DirectoryFolderChangeTest,
+    ::testing::Values(
+        FolderChange{"RenamedAwayAndMadeAgain",
+                     Telling::Notifications,
+                     {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
+                     {},
+                     "game/WTF.old/Account/ORLIN/SavedVariables/Quellmoor.lua"},
+        FolderChange{"TheFolderItselfRenamedAwayAndMadeAgain",
+                     Telling::Notifications,
+                     {{Op::Rename, kFolder, "game/WTF/Account/ORLIN/SavedVariables.old"}, {Op::MakeFolders, kFolder}},
+                     {},
+                     "game/WTF/Account/ORLIN/SavedVariables.old/Quellmoor.lua"},
+        // Level by level into the Recycle Bin, as Explorer deletes, and made again.
+        // (A folder deleted outright while a handle holds it stays until the handle
+        // closes, under Wine and on file systems without POSIX deletion, so its
+        // parent could not be deleted after it.)
+        FolderChange{"RecycledAndMadeAgainLevelByLevel",
+                     Telling::Notifications,
+                     {{Op::MakeFolders, "bin"},
+                      {Op::Rename, kFolder, "bin/1"},
+                      {Op::Rename, "game/WTF/Account/ORLIN", "bin/2"},
+                      {Op::Rename, "game/WTF/Account", "bin/3"},
+                      {Op::Rename, "game/WTF", "bin/4"},
+                      {Op::MakeFolders, "game/WTF"},
+                      {Op::MakeFolders, "game/WTF/Account"},
+                      {Op::MakeFolders, "game/WTF/Account/ORLIN"},
+                      {Op::MakeFolders, kFolder}},
+                     {},
+                     "bin/1/Quellmoor.lua"},
+        // Nothing reaches the watcher: only the look at the next sync finds the new
+        // folder, and the save made in it meanwhile.
+        FolderChange{"RenamedAwayUnheardAndLookedAtAgain",
+                     Telling::Nothing,
+                     {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
+                     {{Op::LookAgain, ""}},
+                     ""},
+        FolderChange{"RenamedAwayAndMadeAgainWithoutNotifications",
+                     Telling::Refused,
+                     {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
+                     {},
+                     "game/WTF.old/Account/ORLIN/SavedVariables/Quellmoor.lua"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tovrin
