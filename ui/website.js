@@ -389,11 +389,11 @@ function nameStaysLocal(name) {
 //
 // The address is completed as the core completes it before storing it: trimmed, empty
 // meaning the core's default (on loopback), and http:// added unless the text starts
-// with http:// or https:// exactly as written.
+// with http:// or https:// in any case ("HTTPS://" is https, not a host named "https").
 export function plainHttpAcrossNetworks(address) {
   const text = trimWhiteSpace(address ?? '');
   if (text === '') return false;
-  const full = text.startsWith('http://') || text.startsWith('https://') ? text : `http://${text}`;
+  const full = /^https?:\/\//i.test(text) ? text : `http://${text}`;
   let url;
   try {
     url = new URL(full);

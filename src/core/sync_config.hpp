@@ -22,8 +22,9 @@ struct SyncConfig {
 
 nlohmann::ordered_json to_json(const SyncConfig& config);
 
-// The address as stored: trimmed, "http://" supplied when no scheme is given,
-// trailing "/" removed; an empty field means the default address.
+// The address as stored: trimmed, "http://" supplied when no scheme is given, a
+// scheme given in any case written in lower case, trailing "/" removed; an empty
+// field means the default address.
 Result<std::string> normalize_api_base_url(std::string_view address);
 
 Result<SyncConfig> get_sync_config(CommandContext& context);

@@ -233,6 +233,35 @@ describe('plain HTTP', () => {
     assert.deepEqual(results, addresses);
   });
 
+  // A scheme in any case is the scheme: the core stores it in lower case, and the page
+  // judges the address alike as typed and as stored.
+  const schemes = [
+    { typed: 'HTTPS://guild.example.com', stored: 'https://guild.example.com', shown: false },
+    { typed: 'Https://guild.example.com/Members/', stored: 'https://guild.example.com/Members', shown: false },
+    { typed: 'hTtPs://203.0.113.7:8443', stored: 'https://203.0.113.7:8443', shown: false },
+    { typed: 'HTTP://guild.example.com', stored: 'http://guild.example.com', shown: true },
+    { typed: 'Http://203.0.113.7:3001', stored: 'http://203.0.113.7:3001', shown: true },
+    { typed: 'HTTP://192.168.1.50:3001', stored: 'http://192.168.1.50:3001', shown: false },
+    { typed: 'https://guild.example.com', stored: 'https://guild.example.com', shown: false },
+  ];
+  test('a scheme in any case, as typed and as stored', async (t) => {
+    const world = await suite.loaded(t);
+    for (const c of schemes) {
+      await t.test(c.typed, async () => {
+        await world.page.fill('#api-url', c.typed);
+        assert.equal(await world.hidden('plain-http-warning'), !c.shown);
+        const answered = world.nextAnswer('get_status');
+        await world.page.click('#save-connection');
+        await answered();
+        await world.settle();
+        assert.equal(await world.page.inputValue('#api-url'), c.stored);
+        assert.equal((await world.status()).apiBaseUrl, c.stored);
+        assert.equal(await world.hidden('plain-http-warning'), !c.shown);
+        assert.equal(await world.hidden('error'), true);
+      });
+    }
+  });
+
   const typed = [
     ['guild.example.com', true],
     ['http://203.0.113.7:3001', true],
