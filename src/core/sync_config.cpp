@@ -63,10 +63,14 @@ Result<SyncConfig> get_sync_config(CommandContext& context) {
   });
 }
 
-Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
+Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
                               std::string_view saved_variables_path) {
-  auto url = normalize_api_base_url(api_base_url);
-  if (!url) return std::move(url).take_error();
+  std::optional<std::string> url;
+  if (api_base_url) {
+    auto normalized = normalize_api_base_url(*api_base_url);
+    if (!normalized) return std::move(normalized).take_error();
+    url = std::move(*normalized);
+  }
   const std::string path(text::trim(saved_variables_path));
   // A NUL ends a path where the system reads it, so the file used would not be
   // the one the setting names.
@@ -75,7 +79,7 @@ Result<void> save_sync_config(CommandContext& context, std::string_view api_base
   }
 
   return context.state.locked([&](StateData& state) -> Result<void> {
-    state.settings.api_base_url = std::move(*url);
+    if (url) state.settings.api_base_url = std::move(*url);
     state.settings.saved_variables_path = path;
     // A new connection deserves the shortest retry again.
     state.schedule.start_afresh();

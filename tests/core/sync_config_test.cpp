@@ -96,6 +96,20 @@ TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
   EXPECT_EQ(saved->saved_variables_path, "\"C:\\Games\\WTF\\x.lua\"");
 }
 
+// Without an address only the path is saved: an address saved meanwhile stays.
+TEST(SyncConfig, APathAloneKeepsTheStoredAddress) {
+  Bridge bridge;
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":""})"));
+  for (const char* args : {R"({"savedVariablesPath":" /games/WTF/x.lua "})",
+                           R"({"apiBaseUrl":null,"savedVariablesPath":"/games/WTF/x.lua"})"}) {
+    ASSERT_TRUE(bridge.run("save_sync_config", args).ok()) << args;
+    EXPECT_EQ(bridge.run("get_sync_config")->dump(),
+              R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":"/games/WTF/x.lua","verifiedWebsite":null})")
+        << args;
+    EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, "https://b.example.com") << args;
+  }
+}
+
 TEST(SyncConfig, ARefusedAddressStoresNeitherValue) {
   Bridge bridge;
   const auto before = bridge.run("get_sync_config")->dump();
