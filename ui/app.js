@@ -314,7 +314,8 @@ async function syncUp() {
 
   // After a refusal the file stays here until the website accepts the token again;
   // the check sends no file. Its names are recorded as a verification would, which
-  // also lifts the refusal.
+  // also lifts the refusal, for the address checked (the core refuses if another was
+  // saved meanwhile).
   if (tokenRejected) {
     syncState = 'checking';
     const check = await checkToken(base, stored);
@@ -322,6 +323,7 @@ async function syncUp() {
     applyStatus(await needed('command-failed', 'save_token_verification', {
       memberName: websiteName(check.body.memberName),
       guildName: websiteName(check.body.guildName),
+      verifiedWebsite: asText(config.apiBaseUrl),
     }));
   }
 
@@ -438,7 +440,11 @@ async function verifyAndSaveToken() {
 
   // The check must run against the website the member just typed in.
   await saveConnection();
-  const base = baseUrlFrom(await invoke('get_sync_config'));
+  const config = await invoke('get_sync_config');
+  const base = baseUrlFrom(config);
+  // The token is stored for the address it was checked with, never for one saved while
+  // the check ran (the core refuses the save then).
+  const checkedWebsite = asText(config.apiBaseUrl);
 
   const check = await checkToken(base, pasted);
   if (check.status === null) {
@@ -460,8 +466,12 @@ async function verifyAndSaveToken() {
 
   // The names are made safe before the token is stored: nothing between storing it and
   // recording whose it is may fail on what the website sent.
-  const verification = { memberName: websiteName(check.body.memberName), guildName: websiteName(check.body.guildName) };
-  await invoke('save_token', { token: pasted });
+  const verification = {
+    memberName: websiteName(check.body.memberName),
+    guildName: websiteName(check.body.guildName),
+    verifiedWebsite: checkedWebsite,
+  };
+  await invoke('save_token', { token: pasted, verifiedWebsite: checkedWebsite });
   tokenStored = true;
   tokenField.value = '';
   applyStatus(await invoke('save_token_verification', verification));
@@ -623,10 +633,12 @@ async function syncOnSaveChanged() {
 }
 
 // A member opening the bridge for the first time meets an empty path: the bridge
-// looks for the file as "Find" does and, when exactly one is found, saves it (the
-// stored address unchanged). Several are listed for the member to pick; none, or a
-// search that fails, leaves the page as it was, with nothing said.
-async function findOnFirstOpen(status) {
+// looks for the file as "Find" does and, when exactly one is found, saves the path
+// alone. The address stays as stored when the path is saved, which may be one the
+// member saved during the search (with "Verify & save", say), not the one the page
+// read at start-up. Several are listed for the member to pick; none, or a search that
+// fails, leaves the page as it was, with nothing said.
+async function findOnFirstOpen() {
   let files;
   try {
     files = await invoke('find_saved_variables');
@@ -644,7 +656,7 @@ async function findOnFirstOpen(status) {
   const [file] = files;
   const path = asText(file.path);
   try {
-    await invoke('save_sync_config', { apiBaseUrl: asText(status.apiBaseUrl), savedVariablesPath: path });
+    await invoke('save_sync_config', { savedVariablesPath: path });
     savedVariablesField.value = path;
     applyStatus(await invoke('get_status'));
   } catch (error) {
@@ -670,7 +682,7 @@ async function initialize() {
     const pathStored = !(status.savedVariablesPath === null || status.savedVariablesPath === undefined
       || status.savedVariablesPath === '');
     // Not waited for: the search takes up to two seconds and the page goes on meanwhile.
-    if (!pathStored) findOnFirstOpen(status);
+    if (!pathStored) findOnFirstOpen();
     // The shell may have let the page go and loaded it again while the window was
     // hidden: the last failed attempt's message must still be there when the member
     // opens the window (a failure without a message has nothing to show). A later sync

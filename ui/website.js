@@ -316,12 +316,14 @@ export function originOrNull(address) {
   return origin === 'null' ? null : origin;
 }
 
-// The stored token belongs to the website it was last stored or verified with
-// (verifiedWebsite, null when no token was ever stored through the bridge). A token
-// belongs elsewhere when that website's origin is not the saved address's; an address
-// either side that has no origin counts as another website.
+// The stored token belongs to the website it was checked with when it was last stored
+// or verified (verifiedWebsite). A token belongs elsewhere when that website's origin
+// is not the saved address's; an address either side that has no origin counts as
+// another website. A token with no website recorded (null: the keyring kept it while
+// the settings file was lost, or could not be read) was checked with a website the
+// bridge does not know, so it belongs elsewhere too, until it is verified again.
 export function tokenBelongsElsewhere(apiBaseUrl, verifiedWebsite) {
-  if (verifiedWebsite === null || verifiedWebsite === undefined) return false;
+  if (verifiedWebsite === null || verifiedWebsite === undefined) return true;
   const here = originOrNull(String(apiBaseUrl ?? ''));
   return here === null || here !== originOrNull(String(verifiedWebsite));
 }
@@ -389,11 +391,11 @@ function nameStaysLocal(name) {
 //
 // The address is completed as the core completes it before storing it: trimmed, empty
 // meaning the core's default (on loopback), and http:// added unless the text starts
-// with http:// or https:// exactly as written.
+// with http:// or https:// in any case ("HTTPS://" is https, not a host named "https").
 export function plainHttpAcrossNetworks(address) {
   const text = trimWhiteSpace(address ?? '');
   if (text === '') return false;
-  const full = text.startsWith('http://') || text.startsWith('https://') ? text : `http://${text}`;
+  const full = /^https?:\/\//i.test(text) ? text : `http://${text}`;
   let url;
   try {
     url = new URL(full);

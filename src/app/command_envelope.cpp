@@ -33,7 +33,7 @@ std::string failure_envelope(std::string_view error_text) {
 
 std::string answer_command_message(CommandContext& context, std::string_view message) {
   // Refused before anything reads it: parsing takes many times the text's size.
-  if (message.size() > kMaxRequestBytes) return failure_envelope("Malformed command message: it is larger than 64 MiB.");
+  if (message.size() > kMaxRequestBytes) return failure_envelope(kRequestTooLargeText);
   // The arguments may carry the website's document as the website sent it.
   if (json_nests_deeper_than(message, kMaxRequestDepth)) {
     return failure_envelope("Malformed command message: it nests deeper than " + std::to_string(kMaxRequestDepth) +

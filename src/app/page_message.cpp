@@ -12,9 +12,9 @@ namespace tovrin::app {
 
 Result<PageRequest> parse_page_request(std::string_view json) {
   // The envelope itself nests one level; what it carries is a string, checked again
-  // when the command handler reads it. Escaping a message inside the envelope makes
-  // it at most six times longer; anything larger is not worth parsing to refuse.
-  if (json.size() > 6 * kMaxRequestBytes + 64) return Error{"Malformed command message: it is larger than 64 MiB."};
+  // when the command handler reads it. A message too large for certain is not worth
+  // parsing to refuse.
+  if (request_too_large(json)) return Error{std::string(kRequestTooLargeText)};
   if (json_nests_deeper_than(json, kMaxRequestDepth)) return Error{"Malformed command message."};
   const auto request = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!request.is_object()) return Error{"Malformed command message."};

@@ -7,14 +7,35 @@
 //   page -> shell   {"id": 7, "message": "{\"name\":\"get_status\",\"args\":null}"}
 //   shell -> page   {"id": 7, "reply": "{\"ok\":true,\"value\":...}"}
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/json_depth.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::app {
+
+// Whether a request's JSON text, in any encoding whose code units are at least one
+// byte of UTF-8 each (UTF-8 itself, or UTF-16 as WebView2 hands a web message over),
+// carries a command message over kMaxRequestBytes. Decided without copying or parsing
+// the text, so that an oversized one costs nothing more: every character of the
+// message takes at least one byte, and inside the request it is written as itself or
+// as one escape ("\"", "\u00e9"), which counts once here. Beside the message a request
+// holds its number and a little JSON.
+template <class Unit>
+bool request_too_large(std::basic_string_view<Unit> json) {
+  constexpr std::size_t kBesideTheMessage = 64;
+  std::size_t at_least = 0;
+  for (const Unit *at = json.data(), *end = at + json.size(); at < end; ++at) {
+    if (*at == Unit('\\') && end - at > 1) at += std::min<std::ptrdiff_t>(at[1] == Unit('u') ? 5 : 1, end - at - 1);
+    if (++at_least > kMaxRequestBytes + kBesideTheMessage) return true;
+  }
+  return false;
+}
 
 struct PageRequest {
   std::int64_t id = 0;
@@ -23,7 +44,7 @@ struct PageRequest {
 };
 
 // Reads a request; an error when the JSON is not an object with an integer id and a
-// text message.
+// text message, or when the message is larger than kMaxRequestBytes for certain.
 Result<PageRequest> parse_page_request(std::string_view json);
 
 // The request a web message carries when the document that sent it (source, its

@@ -1,6 +1,9 @@
 #include "core/command_table.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/autostart_commands.hpp"
@@ -40,18 +43,31 @@ Result<Json> reply(Result<void> result) {
   return Json(nullptr);
 }
 
-// Arguments are read in the order listed; the first failure ends the call.
-Result<Json> run_save_sync_config(CommandContext& c, const CommandArgs& args) {
-  auto url = args.text("apiBaseUrl");
-  if (!url) return std::move(url).take_error();
-  auto path = args.text("savedVariablesPath");
-  if (!path) return std::move(path).take_error();
-  return reply(save_sync_config(c, *url, *path));
-}
-
 // An optional argument: absent or null reads as fallback.
 Result<bool> optional_boolean(const CommandArgs& args, std::string_view key, bool fallback) {
   return args.given(key) ? args.boolean(key) : Result<bool>(fallback);
+}
+
+// An optional text: absent or null reads as nothing.
+Result<std::optional<std::string>> optional_text(const CommandArgs& args, std::string_view key) {
+  if (!args.given(key)) return std::optional<std::string>();
+  auto value = args.text(key);
+  if (!value) return std::move(value).take_error();
+  return std::optional<std::string>(std::move(*value));
+}
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+// Arguments are read in the order listed; the first failure ends the call. Without
+// apiBaseUrl only the path is saved.
+Result<Json> run_save_sync_config(CommandContext& c, const CommandArgs& args) {
+  auto url = optional_text(args, "apiBaseUrl");
+  if (!url) return std::move(url).take_error();
+  auto path = args.text("savedVariablesPath");
+  if (!path) return std::move(path).take_error();
+  return reply(save_sync_config(c, view_of(*url), *path));
 }
 
 Result<std::optional<SyncReason>> optional_reason(const CommandArgs& args) {
@@ -96,10 +112,13 @@ Result<Json> run_set_autostart(CommandContext& c, const CommandArgs& args) {
   return reply(set_autostart(c, *enabled));
 }
 
+// verifiedWebsite: the address the token was checked with, as get_sync_config gave it.
 Result<Json> run_save_token(CommandContext& c, const CommandArgs& args) {
   auto token = args.text("token");
   if (!token) return std::move(token).take_error();
-  return reply(save_token(c, *token));
+  auto website = optional_text(args, "verifiedWebsite");
+  if (!website) return std::move(website).take_error();
+  return reply(save_token(c, *token, view_of(*website)));
 }
 
 Result<Json> run_save_token_verification(CommandContext& c, const CommandArgs& args) {
@@ -107,7 +126,9 @@ Result<Json> run_save_token_verification(CommandContext& c, const CommandArgs& a
   if (!member) return std::move(member).take_error();
   auto guild = args.text("guildName");
   if (!guild) return std::move(guild).take_error();
-  return reply(save_token_verification(c, *member, *guild));
+  auto website = optional_text(args, "verifiedWebsite");
+  if (!website) return std::move(website).take_error();
+  return reply(save_token_verification(c, *member, *guild, view_of(*website)));
 }
 
 Result<Json> run_set_sync_when_game_saves(CommandContext& c, const CommandArgs& args) {

@@ -19,6 +19,10 @@ inline constexpr std::size_t kMaxRequestDepth = 128;
 // thousands sends well under one), so twice that leaves room for escaping.
 inline constexpr std::size_t kMaxRequestBytes = 64 * 1024 * 1024;
 
+// What the page is told of a command message over kMaxRequestBytes: by the native
+// side, and before posting one, by the script each shell injects into the page.
+inline constexpr std::string_view kRequestTooLargeText = "Malformed command message: it is larger than 64 MiB.";
+
 // True when the arrays and objects of text nest deeper than limit. Brackets inside
 // strings do not count. Linear in the text's length and never recursive; for text
 // that is not JSON at all the answer only has to be safe, not meaningful.

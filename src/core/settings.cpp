@@ -22,7 +22,7 @@ std::string render_settings_json(const Settings& s) {
   out += "  \"verified_at_unix_seconds\": " +
          (s.verified_at_unix_seconds ? std::to_string(*s.verified_at_unix_seconds) : std::string("null"));
   if (!s.sync_when_game_saves) out += ",\n  \"sync_when_game_saves\": false";
-  if (s.verified_website) out += ",\n  \"verified_website\": " + quoted(*s.verified_website);
+  out += ",\n  \"verified_website\": " + (s.verified_website ? quoted(*s.verified_website) : std::string("null"));
   out += "\n}";
   return out;
 }
@@ -39,7 +39,6 @@ Result<Settings> load_settings(const std::filesystem::path& path) {
       settings->update_interval_minutes > kMaxUpdateIntervalMinutes) {
     return Error{"Saved update interval is outside the supported range."};
   }
-  if (!settings->verified_website) settings->verified_website = settings->api_base_url;
   return settings;
 }
 

@@ -26,23 +26,25 @@ struct Settings {
   std::string verified_guild;
   std::optional<std::uint64_t> verified_at_unix_seconds;
   bool sync_when_game_saves = true;
-  // The website address as stored when the token was last stored or verified: the
-  // page sends the token only to that address's origin. Nothing before any token was
-  // stored with this bridge.
+  // The website address the token was checked with when it was last stored or
+  // verified: the page sends the token only to that address's origin. Nothing while no
+  // token was stored since the bridge began without a settings file (a new bridge, or
+  // one whose file was lost): a token found in the keyring then belongs to no website
+  // until it is verified again.
   std::optional<std::string> verified_website;
 
   bool operator==(const Settings&) const = default;
 };
 
 // The file's exact layout: one key a line, two-space indent, no final line break.
-// sync_when_game_saves is written only while it is off, and verified_website only
-// when it has a value, so a file with the defaults holds exactly the six keys older
-// bridges wrote.
+// sync_when_game_saves is written only while it is off. verified_website is always
+// written, null when there is none: a file without it is one an older bridge wrote.
 std::string render_settings_json(const Settings& settings);
 
 // Reads settings.json; a file that does not exist (or cannot be queried) gives the
-// defaults. A file from before verified_website existed pins the token it was written
-// with to the address it holds: that is where its token was last used.
+// defaults, with no website for the token. A file from before verified_website
+// existed pins the token it was written with to the address it holds: that is where
+// its token was last used.
 Result<Settings> load_settings(const std::filesystem::path& path);
 
 // Replaces settings.json whole; on failure the previous file stays intact.

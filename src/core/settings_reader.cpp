@@ -54,7 +54,12 @@ Result<void> assign(Settings& s, Key key, const nlohmann::json& value) {
       }
       return store(s.verified_at_unix_seconds, json_values::as_u64(value));
     case Key::sync_on_save: return store(s.sync_when_game_saves, json_values::as_bool(value));
-    case Key::verified_website: return store(s.verified_website, json_values::as_string(value));
+    case Key::verified_website:
+      if (value.is_null()) {
+        s.verified_website.reset();
+        return {};
+      }
+      return store(s.verified_website, json_values::as_string(value));
     case Key::unknown: return {};
   }
   return {};
@@ -112,6 +117,9 @@ Result<Settings> parse_settings_json(std::string_view input) {
     cursor.consume(cursor.peek());
     return cursor.fail("trailing characters");
   }
+  // Bridges that wrote no verified_website sent the token to the address the file
+  // holds; this one writes it always, null when the token belongs to no website.
+  if (!seen[static_cast<std::size_t>(Key::verified_website)]) settings.verified_website = settings.api_base_url;
   return settings;
 }
 

@@ -1,9 +1,22 @@
 #include "core/sync_config.hpp"
 
+#include <algorithm>
+
 #include "core/identity.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether text begins with prefix (lower case) in any case of ASCII letters.
+bool begins_with_any_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) { return p == ascii_lower(c); });
+}
+
+}  // namespace
 
 nlohmann::ordered_json to_json(const SyncConfig& config) {
   nlohmann::ordered_json json;
@@ -20,7 +33,18 @@ Result<std::string> normalize_api_base_url(std::string_view address) {
   if (text::contains_white_space(trimmed)) return Error{"The website address cannot contain spaces."};
 
   std::string url(trimmed);
-  if (!url.starts_with("http://") && !url.starts_with("https://")) url.insert(0, "http://");
+  // Browsers read a scheme in any case: "HTTPS://" typed in capitals is https, where
+  // taking it for a host name would send the token in plain text to a host called
+  // "https". The scheme is stored in lower case, as a browser writes it.
+  bool has_scheme = false;
+  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (begins_with_any_case(url, scheme)) {
+      url.replace(0, scheme.size(), scheme);
+      has_scheme = true;
+      break;
+    }
+  }
+  if (!has_scheme) url.insert(0, "http://");
   while (!url.empty() && url.back() == '/') url.pop_back();
 
   const auto scheme_end = url.find("://");
@@ -39,10 +63,14 @@ Result<SyncConfig> get_sync_config(CommandContext& context) {
   });
 }
 
-Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
+Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
                               std::string_view saved_variables_path) {
-  auto url = normalize_api_base_url(api_base_url);
-  if (!url) return std::move(url).take_error();
+  std::optional<std::string> url;
+  if (api_base_url) {
+    auto normalized = normalize_api_base_url(*api_base_url);
+    if (!normalized) return std::move(normalized).take_error();
+    url = std::move(*normalized);
+  }
   const std::string path(text::trim(saved_variables_path));
   // A NUL ends a path where the system reads it, so the file used would not be
   // the one the setting names.
@@ -51,7 +79,7 @@ Result<void> save_sync_config(CommandContext& context, std::string_view api_base
   }
 
   return context.state.locked([&](StateData& state) -> Result<void> {
-    state.settings.api_base_url = std::move(*url);
+    if (url) state.settings.api_base_url = std::move(*url);
     state.settings.saved_variables_path = path;
     // A new connection deserves the shortest retry again.
     state.schedule.start_afresh();

@@ -22,12 +22,15 @@ struct SyncConfig {
 
 nlohmann::ordered_json to_json(const SyncConfig& config);
 
-// The address as stored: trimmed, "http://" supplied when no scheme is given,
-// trailing "/" removed; an empty field means the default address.
+// The address as stored: trimmed, "http://" supplied when no scheme is given, a
+// scheme given in any case written in lower case, trailing "/" removed; an empty
+// field means the default address.
 Result<std::string> normalize_api_base_url(std::string_view address);
 
 Result<SyncConfig> get_sync_config(CommandContext& context);
-Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
+// Without an address only the path changes: the address stays as stored at that
+// moment, not as the caller last read it (an address saved meanwhile is kept).
+Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
                               std::string_view saved_variables_path);
 
 }  // namespace tovrin

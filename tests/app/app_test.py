@@ -544,6 +544,28 @@ class Page(BridgeTestCase):
         with open(bridge.settings_file(), encoding="utf-8") as f:
             self.assertEqual(f.read(), settings_before)
 
+    def test_a_command_message_over_64_mib_is_refused_before_it_is_posted_or_read(self):
+        website = Website({"fetches": [], "oversize": True})
+        self.addCleanup(website.close)
+        bridge = self.start(executable=PROBE,
+                            settings={"update_interval_minutes": 30, "api_base_url": website.base()})
+        with open(bridge.settings_file(), encoding="utf-8") as f:
+            settings_before = f.read()
+        report = website.wait_for_post("/oversize-report")
+        too_large = "Malformed command message: it is larger than 64 MiB."
+        self.assertEqual(report["accented"], {"rejected": too_large, "type": "string"})
+        self.assertEqual(report["numbers"], {"rejected": too_large, "type": "string"})
+        self.assertEqual(report["postedWhileRefusing"], 0, "refused by the script, never posted")
+        self.assertEqual(report["postedAfter"], 1)
+        self.assertEqual(report["stillWorks"]["resolved"]["apiBaseUrl"], website.base())
+        # Refused by its length, before the handler reads it (it lacks the script's key,
+        # which the handler looks for only in a message it has read).
+        self.assertEqual(report["byHand"], {"resolved": json.dumps({"ok": False, "error": too_large},
+                                                                   separators=(",", ":"))})
+        with open(bridge.settings_file(), encoding="utf-8") as f:
+            self.assertEqual(f.read(), settings_before)
+        self.assertTrue(bridge.alive())
+
     def test_a_page_of_another_origin_cannot_reach_any_command(self):
         website = Website({})
         self.addCleanup(website.close)

@@ -1,6 +1,9 @@
 // Numbered requests and replies, as commands travel over web messages.
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,48 @@ TEST(PageMessage, AnythingElseIsMalformed) {
     ASSERT_FALSE(request) << text;
     EXPECT_EQ(request.error(), "Malformed command message.") << text;
   }
+}
+
+// A request is measured before anything copies or parses it: a message that takes
+// more than 64 MiB of UTF-8 for certain, however it is escaped, is refused unread;
+// none that fits is. The request's own few bytes (its number, its keys) are allowed
+// for; the command handler counts the message exactly once it has it.
+TEST(PageMessage, AMessageOverTheLimitIsRefusedUnread) {
+  constexpr std::size_t kLimit = 64 * 1024 * 1024;
+  constexpr std::size_t kPast = kLimit + 65;
+  const auto request = [](const std::string& escaped_message) {
+    return R"({"id": 9007199254740991, "message": ")" + escaped_message + R"("})";
+  };
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out(piece);
+    while (out.size() < piece.size() * times) out.append(out, 0, std::min(out.size(), piece.size() * times - out.size()));
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string json;
+    bool too_large;
+  } cases[] = {
+      {"plain text at the limit", request(std::string(kLimit, 'x')), false},
+      {"plain text past it", request(std::string(kPast, 'x')), true},
+      // An escape is one byte of the message, however long it is written.
+      {"escaped quotation marks at the limit", request(repeat(R"(\")", kLimit)), false},
+      {"escaped quotation marks past it", request(repeat(R"(\")", kPast)), true},
+      {"\\u escapes at the limit", request(repeat(R"(\u0001)", kLimit)), false},
+      // Two bytes of UTF-8 a character.
+      {"accented letters past it", request(repeat("\u00e9", kPast / 2 + 1)), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(request_too_large(std::string_view(c.json)), c.too_large) << c.name;
+    if (!c.too_large) continue;
+    const auto parsed = parse_page_request(c.json);
+    ASSERT_FALSE(parsed) << c.name;
+    EXPECT_EQ(parsed.error(), "Malformed command message: it is larger than 64 MiB.") << c.name;
+  }
+
+  // As WebView2 hands a request over: UTF-16.
+  EXPECT_FALSE(request_too_large(std::u16string_view(u"{\"id\":1,\"message\":\"\u00e9\\\"\"}")));
+  EXPECT_TRUE(request_too_large(std::u16string_view(std::u16string(kPast + 40, u'x'))));
 }
 
 TEST(PageMessage, OnlyThePagesOwnDocumentsAreHeard) {

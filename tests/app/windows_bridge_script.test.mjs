@@ -85,6 +85,37 @@ test('arguments that are not JSON reject at once, as plain text', async () => {
   assert.equal(sent.length, 0);
 });
 
+test('a command message over 64 MiB of UTF-8 is refused with the native side\'s text, never posted', async () => {
+  const MiB = 1024 * 1024;
+  const LIMIT = 64 * MiB;
+  const TOO_LARGE = 'Malformed command message: it is larger than 64 MiB.';
+  const { bridge, sent, reply } = documentAt('app://main');
+  const refused = [
+    { name: 'more UTF-16 units than the limit', args: { savedVariablesPath: 'x'.repeat(LIMIT) } },
+    { name: 'fewer units, more bytes: two a letter', args: { savedVariablesPath: '\u00e9'.repeat(33 * MiB) } },
+    { name: 'three bytes a character', args: { savedVariablesPath: '\u2713'.repeat(22 * MiB) } },
+    { name: 'four bytes a surrogate pair', args: { savedVariablesPath: '\u{1F600}'.repeat(17 * MiB) } },
+    { name: 'numbers that grow as they are written out', args: { webData: { calendar: new Array(4 * MiB).fill(0.1 + 0.2) } } },
+  ];
+  for (const c of refused) {
+    await assert.rejects(bridge.invoke('save_sync_config', c.args), (failure) => failure === TOO_LARGE, c.name);
+  }
+  assert.equal(sent.length, 0);
+
+  // Exactly the limit in bytes of UTF-8 goes out; one byte more does not.
+  const framing = JSON.stringify({ name: 'save_sync_config', args: { savedVariablesPath: '' } }).length;
+  const accented = 30 * MiB;
+  const atLimit = '\u00e9'.repeat(accented) + 'x'.repeat(LIMIT - framing - 2 * accented);
+  const answer = bridge.invoke('save_sync_config', { savedVariablesPath: atLimit });
+  assert.equal(sent.length, 1);
+  assert.equal(Buffer.byteLength(sent[0].message), LIMIT);
+  reply({ id: 1, reply: '{"ok":true,"value":null}' });
+  assert.equal(await answer, null);
+  await assert.rejects(bridge.invoke('save_sync_config', { savedVariablesPath: `${atLimit}x` }),
+    (failure) => failure === TOO_LARGE);
+  assert.equal(sent.length, 1);
+});
+
 test('the object is frozen', () => {
   const { bridge } = documentAt('app://main');
   assert.ok(Object.isFrozen(bridge));

@@ -6,6 +6,6 @@
 #include "platform/windows/shell/command_bridge_script.hpp"
 
 int main() {
-  std::cout << tovrin::windows_shell::kCommandBridgeScript;
+  std::cout << tovrin::windows_shell::command_bridge_script();
   return 0;
 }

@@ -27,12 +27,21 @@ Settings changed_settings() {
   return s;
 }
 
+// A file that cannot even be queried counts as missing; either way no website is
+// recorded for a token the keyring may still hold.
 TEST(SettingsFile, MissingFileGivesDefaultsAndAFolderIsAnError) {
   TempDir dir;
   const auto missing = load_settings(dir / "settings.json");
   ASSERT_TRUE(missing.ok());
   EXPECT_EQ(*missing, Settings{});
+  EXPECT_EQ(missing->verified_website, std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(dir / "settings.json"));
+
+  std::filesystem::create_symlink("settings.json", dir / "settings.json");  // a link to itself
+  const auto unqueryable = load_settings(dir / "settings.json");
+  ASSERT_TRUE(unqueryable.ok()) << unqueryable.error();
+  EXPECT_EQ(*unqueryable, Settings{});
+  std::filesystem::remove(dir / "settings.json");
 
   std::filesystem::create_directory(dir / "settings.json");
   const auto folder = load_settings(dir / "settings.json");

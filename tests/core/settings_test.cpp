@@ -1,7 +1,9 @@
 #include "core/settings.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/settings_reader.hpp"
 #include "test_support.hpp"
@@ -32,7 +34,8 @@ TEST(SettingsFile, IsWrittenInItsExactLayout) {
             "  \"saved_variables_path\": \"C:\\\\Games\\\\Jeu \\\"\u00e9\\\"\\\\WTF\\\\Account\\\\NAME\\\\SavedVariables\\\\Quellmoor.lua\",\n"
             "  \"verified_member\": \"Ann\u00e9\",\n"
             "  \"verified_guild\": \"Tab\\there\",\n"
-            "  \"verified_at_unix_seconds\": 1700000000\n"
+            "  \"verified_at_unix_seconds\": 1700000000,\n"
+            "  \"verified_website\": null\n"
             "}");
   EXPECT_EQ(render_settings_json(Settings{}),
             "{\n"
@@ -41,11 +44,13 @@ TEST(SettingsFile, IsWrittenInItsExactLayout) {
             "  \"saved_variables_path\": \"\",\n"
             "  \"verified_member\": \"\",\n"
             "  \"verified_guild\": \"\",\n"
-            "  \"verified_at_unix_seconds\": null\n"
+            "  \"verified_at_unix_seconds\": null,\n"
+            "  \"verified_website\": null\n"
             "}");
-  // The seventh key is written only while it is off.
+  // sync_when_game_saves is written only while it is off.
   Settings no_sync_on_save;
   no_sync_on_save.sync_when_game_saves = false;
+  no_sync_on_save.verified_website = "https://guild.example.com";
   EXPECT_EQ(render_settings_json(no_sync_on_save),
             "{\n"
             "  \"update_interval_minutes\": 30,\n"
@@ -54,7 +59,8 @@ TEST(SettingsFile, IsWrittenInItsExactLayout) {
             "  \"verified_member\": \"\",\n"
             "  \"verified_guild\": \"\",\n"
             "  \"verified_at_unix_seconds\": null,\n"
-            "  \"sync_when_game_saves\": false\n"
+            "  \"sync_when_game_saves\": false,\n"
+            "  \"verified_website\": \"https://guild.example.com\"\n"
             "}");
 }
 
@@ -66,7 +72,7 @@ TEST(SettingsFile, SavedSettingsLoadBackIdentical) {
   no_sync_on_save.verified_website = "https://other.example.com";
   Settings pinned = sample_settings();
   pinned.verified_website = pinned.api_base_url;
-  for (const Settings& s : {pinned, no_sync_on_save}) {
+  for (const Settings& s : {pinned, no_sync_on_save, sample_settings()}) {
     ASSERT_TRUE(save_settings(path, s).ok());
     const auto loaded = load_settings(path);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
@@ -74,20 +80,41 @@ TEST(SettingsFile, SavedSettingsLoadBackIdentical) {
   }
 }
 
-// A file written before the token was tied to a website: the token it was used with
-// counts as verified for the address it holds, so an upgrade changes nothing, and a
-// later change of the address does not take the token along.
-TEST(SettingsFile, AFileWithoutTheTokensWebsitePinsItToItsAddress) {
+// Where a token found in the keyring may go. A file written before the token was tied
+// to a website: the token it was used with counts as verified for the address it
+// holds, so an upgrade changes nothing, and a later change of the address does not
+// take the token along. Without a file the token is no website's, and a file this
+// bridge writes keeps saying so ("null") until a token is stored.
+TEST(SettingsFile, TheTokensWebsiteIsTheFilesOrNone) {
   TempDir dir;
   const auto path = dir / "settings.json";
-  ASSERT_TRUE(save_settings(path, sample_settings()).ok());
-  const auto loaded = load_settings(path);
-  ASSERT_TRUE(loaded.ok()) << loaded.error();
-  EXPECT_EQ(loaded->verified_website, sample_settings().api_base_url);
-  EXPECT_EQ(load_settings(dir / "absent.json")->verified_website, std::nullopt) << "a new bridge has no token";
-  EXPECT_EQ(render_settings_json(*loaded),
-            render_settings_json(sample_settings()).substr(0, render_settings_json(sample_settings()).size() - 2) +
-                ",\n  \"verified_website\": " + nlohmann::json(sample_settings().api_base_url).dump() + "\n}");
+  const std::string older =
+      R"({"update_interval_minutes": 30, "api_base_url": "https://guild.example.com/sub", "verified_member": "Ann"})";
+  const struct {
+    const char* name;
+    std::string text;  // empty: no file
+    std::optional<std::string> website;
+  } cases[] = {
+      {"an older bridge's file", older, "https://guild.example.com/sub"},
+      {"an older bridge's file with the default address", R"({"update_interval_minutes": 30})",
+       "http://localhost:3001"},
+      {"none recorded", R"({"update_interval_minutes": 30, "api_base_url": "https://a.example.com", )"
+                        R"("verified_website": null})",
+       std::nullopt},
+      {"one recorded", R"({"verified_website": "https://b.example.com", "update_interval_minutes": 30})",
+       "https://b.example.com"},
+      {"no file", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(path);
+    if (!c.text.empty()) write_bytes(path, c.text);
+    const auto loaded = load_settings(path);
+    ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+    EXPECT_EQ(loaded->verified_website, c.website) << c.name;
+    // Saved and loaded again, it stays as it was.
+    ASSERT_TRUE(save_settings(path, *loaded).ok());
+    EXPECT_EQ(load_settings(path)->verified_website, c.website) << c.name;
+  }
 }
 
 TEST(SettingsFile, ReadsAnyLayoutAndFillsMissingKeys) {
@@ -105,10 +132,15 @@ TEST(SettingsFile, ReadsAnyLayoutAndFillsMissingKeys) {
   one.update_interval_minutes = 1;
   Settings no_sync_on_save;
   no_sync_on_save.sync_when_game_saves = false;
+  // A file without verified_website gives the token its address (an older bridge's).
+  for (Settings* older : {&only_interval, &empty_url, &edges, &one, &no_sync_on_save}) {
+    older->verified_website = older->api_base_url;
+  }
   const Case cases[] = {
       {R"({"update_interval_minutes": 30, "sync_when_game_saves": false})", no_sync_on_save},
       {R"({"sync_when_game_saves": true, "update_interval_minutes": 30})", only_interval},
       {R"({"update_interval_minutes": 30})", only_interval},
+      {R"({"update_interval_minutes": 30, "verified_website": null})", Settings{}},
       {"\n\t { \"api_base_url\" : \"\" ,\r\n \"update_interval_minutes\":30 } \n", empty_url},
       {R"({"update_interval_minutes":1440,"verified_at_unix_seconds":18446744073709551615})", edges},
       {R"({"update_interval_minutes":1,"verified_at_unix_seconds":null,"extra":{"a":[1,2.5,"x"]},"x":null})", one},
@@ -154,6 +186,8 @@ TEST(SettingsFile, RefusesWhatIsNotTheRecordWithThePosition) {
        "invalid type: null, expected a boolean at line 1 column 60"},
       {R"({"update_interval_minutes": 30, "sync_when_game_saves": 0})",
        "invalid type: integer `0`, expected a boolean at line 1 column 57"},
+      {R"({"update_interval_minutes": 30, "verified_website": 5})",
+       "invalid type: integer `5`, expected a string at line 1 column 53"},
       {"{\"update_interval_minutes\": 30}\n{}", "trailing characters at line 2 column 1"},
       {R"({"update_interval_minutes": 30,})", "trailing comma at line 1 column 32"},
       {R"({"update_interval_minutes": 30)", "EOF while parsing an object at line 1 column 30"},

@@ -28,7 +28,6 @@ TEST(WebsiteAddress, IsNormalisedOrRefused) {
       {"192.168.1.50:3001", "http://192.168.1.50:3001", nullptr},
       {"  https://guild.example.com///  ", "https://guild.example.com", nullptr},
       {"http://guild.example.com/sub/", "http://guild.example.com/sub", nullptr},
-      {"HTTPS://guild.example.com", "http://HTTPS://guild.example.com", nullptr},
       {"ftp://guild.example.com", "http://ftp://guild.example.com", nullptr},
       {"http://", nullptr, kExampleMessage},
       {"https://", nullptr, kExampleMessage},
@@ -51,6 +50,39 @@ TEST(WebsiteAddress, IsNormalisedOrRefused) {
   }
 }
 
+// Browsers read a scheme in any case; the bridge stores it in lower case and leaves
+// the rest of the address as typed. Only http and https are schemes to it.
+TEST(WebsiteAddress, TakesTheSchemeInAnyCase) {
+  const struct {
+    const char* typed;
+    const char* stored;  // nullptr when refused
+  } cases[] = {
+      {"HTTPS://guild.example.com", "https://guild.example.com"},
+      {"Https://Guild.Example.com/Members/", "https://Guild.Example.com/Members"},
+      {"hTtPs://guild.example.com:8443", "https://guild.example.com:8443"},
+      {"HTTP://192.168.1.50:3001", "http://192.168.1.50:3001"},
+      {"Http://guild.example.com", "http://guild.example.com"},
+      {"  HTTPS://guild.example.com//  ", "https://guild.example.com"},
+      {"HTTPS://", nullptr},
+      {"Http:///", nullptr},
+      {"FTP://guild.example.com", "http://FTP://guild.example.com"},
+      {"HTTPSguild.example.com", "http://HTTPSguild.example.com"},
+  };
+  for (const auto& c : cases) {
+    Bridge bridge;
+    const auto saved =
+        bridge.run("save_sync_config", nlohmann::json{{"apiBaseUrl", c.typed}, {"savedVariablesPath", ""}}.dump());
+    if (c.stored == nullptr) {
+      ASSERT_FALSE(saved.ok()) << c.typed;
+      EXPECT_EQ(saved.error(), kExampleMessage) << c.typed;
+      continue;
+    }
+    ASSERT_TRUE(saved.ok()) << c.typed << ": " << saved.error();
+    EXPECT_EQ(bridge.run("get_sync_config")->at("apiBaseUrl"), c.stored) << c.typed;
+    EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, c.stored) << c.typed;
+  }
+}
+
 TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
   Bridge bridge;
   ASSERT_TRUE(bridge.run("save_sync_config",
@@ -62,6 +94,20 @@ TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
   const auto saved = load_settings(bridge.settings_path());
   EXPECT_EQ(saved->api_base_url, "http://guild.example.com");
   EXPECT_EQ(saved->saved_variables_path, "\"C:\\Games\\WTF\\x.lua\"");
+}
+
+// Without an address only the path is saved: an address saved meanwhile stays.
+TEST(SyncConfig, APathAloneKeepsTheStoredAddress) {
+  Bridge bridge;
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":""})"));
+  for (const char* args : {R"({"savedVariablesPath":" /games/WTF/x.lua "})",
+                           R"({"apiBaseUrl":null,"savedVariablesPath":"/games/WTF/x.lua"})"}) {
+    ASSERT_TRUE(bridge.run("save_sync_config", args).ok()) << args;
+    EXPECT_EQ(bridge.run("get_sync_config")->dump(),
+              R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":"/games/WTF/x.lua","verifiedWebsite":null})")
+        << args;
+    EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, "https://b.example.com") << args;
+  }
 }
 
 TEST(SyncConfig, ARefusedAddressStoresNeitherValue) {

@@ -185,5 +185,69 @@ TEST(Token, BelongsToTheWebsiteItWasLastVerifiedWith) {
   EXPECT_EQ(load_settings(bridge.settings_path())->verified_website, "https://second.example.com");
 }
 
+// The page checks a pasted token with the stored address and then stores it, naming
+// the address it checked. An address saved while the check ran (the website was
+// slow) must not get the token: nothing is stored, and the member is told to check it
+// again. An earlier token keeps its place, its website and its verification.
+TEST(Token, IsStoredOnlyForTheAddressItWasCheckedWith) {
+  const auto args = [](nlohmann::json json, const char* checked) {
+    if (checked != nullptr) json["verifiedWebsite"] = checked;
+    return json.dump();
+  };
+  const struct {
+    const char* name;
+    const char* command;
+    nlohmann::json args;
+  } steps[] = {
+      {"storing the token", "save_token", {{"token", "t-new"}}},
+      {"recording its check", "save_token_verification", {{"memberName", "Bryn"}, {"guildName", "Larkspur"}}},
+  };
+  for (const auto& step : steps) {
+    Bridge bridge;
+    ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://a.example.com","savedVariablesPath":""})"));
+    ASSERT_TRUE(bridge.run("save_token", args({{"token", "t-old"}}, "https://a.example.com")).ok());
+    ASSERT_TRUE(bridge.run("save_token_verification",
+                           args({{"memberName", "Ann"}, {"guildName", "Tovrin"}}, "https://a.example.com"))
+                    .ok());
+    // Checked with b; c was saved before the check ended.
+    ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://c.example.com","savedVariablesPath":""})"));
+    const auto file_before = testing::read_bytes(bridge.settings_path());
+    const auto status_before = bridge.run("get_status")->dump();
+
+    const auto refused = bridge.run(step.command, args(step.args, "https://b.example.com"));
+    ASSERT_FALSE(refused.ok()) << step.name;
+    EXPECT_EQ(refused.error(), kAddressMovedDuringCheckText) << step.name;
+    EXPECT_EQ(bridge.credentials.secret, "t-old") << step.name;
+    EXPECT_EQ(bridge.run("get_status")->dump(), status_before) << step.name;
+    EXPECT_EQ(testing::read_bytes(bridge.settings_path()), file_before) << step.name;
+
+    // Checked with the address stored now, it is that address's.
+    const auto taken = bridge.run(step.command, args(step.args, "https://c.example.com"));
+    ASSERT_TRUE(taken.ok()) << step.name << ": " << taken.error();
+    EXPECT_EQ(bridge.run("get_sync_config")->at("verifiedWebsite"), "https://c.example.com") << step.name;
+    EXPECT_EQ(load_settings(bridge.settings_path())->verified_website, "https://c.example.com") << step.name;
+  }
+}
+
+// A token in the keyring with no settings file (a new bridge, or one whose file was
+// lost or cannot be read) was verified with no website this bridge knows of: it goes
+// nowhere until it is checked again, and saving an address or a path does not give
+// it one, neither now nor after a restart.
+TEST(Token, FoundWithoutASettingsFileBelongsToNoWebsite) {
+  Bridge bridge;
+  bridge.credentials.secret = "t-kept";
+  const auto website = [&bridge] { return bridge.run("get_sync_config")->at("verifiedWebsite"); };
+  EXPECT_EQ(website(), nullptr);
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://a.example.com","savedVariablesPath":"/x.lua"})"));
+  ASSERT_TRUE(bridge.run("save_sync_config", R"({"savedVariablesPath":"/y.lua"})"));
+  EXPECT_EQ(website(), nullptr);
+  EXPECT_EQ(bridge.run("get_status")->at("verifiedWebsite"), nullptr);
+  EXPECT_EQ(load_settings(bridge.settings_path())->verified_website, std::nullopt) << "as the next start reads it";
+
+  ASSERT_TRUE(bridge.run("save_token", R"({"token":"t-kept","verifiedWebsite":"https://a.example.com"})").ok());
+  EXPECT_EQ(website(), "https://a.example.com");
+  EXPECT_EQ(load_settings(bridge.settings_path())->verified_website, "https://a.example.com");
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -39,8 +39,9 @@ describe('a page that opens on an empty path', () => {
     for (const c of saved) {
       await t.test(c.name, async (tc) => {
         const world = await firstOpen(tc, { resolve: { find_saved_variables: [c.file] } });
+        // The path alone: the core keeps the address as stored.
         assert.deepEqual(world.callsOf('save_sync_config').map((call) => call.args),
-          [{ apiBaseUrl: ADDRESS, savedVariablesPath: c.file.path }]);
+          [{ savedVariablesPath: c.file.path }]);
         const status = await world.host.call('get_status');
         assert.equal(status.savedVariablesPath, c.file.path);
         assert.equal(status.apiBaseUrl, ADDRESS);

@@ -152,6 +152,28 @@ describe('guild-site', () => {
     assert.deepEqual(await (await fetch(`${controlled.url}/__control/requests`)).json(), []);
   });
 
+  test('with --control, holds a request until released, then answers it as scripted or as the site would', async () => {
+    const control = async (route, body) => (await fetch(`${controlled.url}/__control/${route}`, { method: 'POST', body: JSON.stringify(body) })).json();
+    await control('reset', {});
+    await control('next', { path: '/sync/eligibility', held: true });
+    await control('next', { path: '/sync/webdata', held: true, status: 503, body: { error: 'later' } });
+    const settled = [];
+    const own = fetch(`${controlled.url}/sync/eligibility`, { headers: auth(DEMO_TOKEN) })
+      .then(async (r) => { settled.push('eligibility'); return [r.status, await r.json()]; });
+    const scripted = fetch(`${controlled.url}/sync/webdata`, { headers: auth(DEMO_TOKEN) })
+      .then(async (r) => { settled.push('webdata'); return [r.status, await r.json()]; });
+    for (let i = 0; i < 500; i += 1) {
+      const recorded = await (await fetch(`${controlled.url}/__control/requests`)).json();
+      if (recorded.length === 2) break;
+      await new Promise((resolve) => { setTimeout(resolve, 10); });
+    }
+    assert.deepEqual(settled, [], 'both wait while held');
+    assert.deepEqual(await control('release', {}), { released: 2 });
+    assert.deepEqual(await own, [200, { memberName: 'Aldric', guildName: 'Quellmoor Vanguard' }]);
+    assert.deepEqual(await scripted, [503, { error: 'later' }]);
+    assert.deepEqual(await control('release', {}), { released: 0 });
+  });
+
   test('with --control, answers slowly, at length or not at all, and records how the answer ended', async (t) => {
     const control = (route, body) => fetch(`${controlled.url}/__control/${route}`, { method: 'POST', body: JSON.stringify(body) });
     const recordOf = async (path) => (await (await fetch(`${controlled.url}/__control/requests`)).json())

@@ -122,6 +122,8 @@ export async function startGuildSite({ allowOrigin, data = DEMO_DATA } = {}) {
     url,
     // The next request to answer.path (preflights aside) gets this answer instead.
     next: (answer) => control('POST', 'next', answer),
+    // Answers the requests a {held: true} answer keeps waiting.
+    release: () => control('POST', 'release'),
     requests: () => control('GET', 'requests'),
     // Requests the page made, without the preflights.
     syncRequests: async () => (await control('GET', 'requests')).filter((r) => r.method !== 'OPTIONS'),
@@ -315,6 +317,7 @@ export class Suite {
   }
 
   // Options:
+  //   settingsFolder(dir) lays out the settings folder before bridge-host starts in it
   //   setup(host, world)  commands to run on bridge-host before the page loads
   //   reject              {command: text}: the injected bridge rejects that command
   //   transform           {command: (value) => value}: change a result on its way in (it may
@@ -389,6 +392,11 @@ class World extends EventEmitter {
   async startHost() {
     await this.site.reset();
     this.configHome = fs.mkdtempSync(path.join(this.root, 'config-'));
+    if (this.options.settingsFolder) {
+      const folder = path.join(this.configHome, 'com.tovrin.bridge');
+      fs.mkdirSync(folder);
+      this.options.settingsFolder(folder);
+    }
     this.host = new BridgeHost({ configHome: this.configHome });
     if (this.options.setup) await this.options.setup(this.host, this);
   }

@@ -638,8 +638,9 @@ describe('a refused token', () => {
     await world.syncsEnded(2);
     assert.deepEqual((await suite.site.syncRequests()).map((r) => `${r.method} ${r.path}`),
       ['GET /sync/eligibility', 'POST /sync/savedvariables', 'GET /sync/webdata']);
+    // For the address checked, which the core still holds.
     assert.deepEqual(world.callsOf('save_token_verification').map((c) => c.args),
-      [{ memberName: 'Brannoc', guildName: 'Quellmoor Vanguard' }]);
+      [{ memberName: 'Brannoc', guildName: 'Quellmoor Vanguard', verifiedWebsite: suite.site.url }]);
     const flow = world.calls.map((c) => c.cmd);
     assert.ok(flow.indexOf('save_token_verification') < flow.lastIndexOf('record_sync_result'), flow.join(', '));
     const status = await world.status();

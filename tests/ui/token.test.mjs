@@ -102,8 +102,11 @@ describe('Verify & save', () => {
         const startUp = ['get_status', 'has_token', 'get_sync_when_game_saves'];
         const order = world.calls.map((x) => x.cmd).filter((cmd) => !startUp.includes(cmd));
         assert.deepEqual(order, ['save_sync_config', 'get_sync_config', 'save_token', 'save_token_verification']);
-        assert.deepEqual(world.callsOf('save_token')[0].args, { token: c.stored });
-        assert.deepEqual(world.callsOf('save_token_verification')[0].args, c.names);
+        // Both name the address the token was checked with.
+        assert.deepEqual(world.callsOf('save_token')[0].args, { token: c.stored, verifiedWebsite: suite.site.url });
+        assert.deepEqual(world.callsOf('save_token_verification')[0].args,
+          { ...c.names, verifiedWebsite: suite.site.url });
+        assert.equal((await world.status()).verifiedWebsite, suite.site.url);
 
         assert.equal(await world.host.call('get_token'), c.stored);
         const status = await world.status();

@@ -2,6 +2,8 @@
 // HTTP across networks is named, and what the website says (names, counts, reasons) is
 // checked before it is shown, stored or recorded.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { DEMO_TOKEN, Suite, configure, eventually, startGuildSite } from './harness.mjs';
 
@@ -150,16 +152,48 @@ describe('the token goes only to the website it was verified with', () => {
     }
   });
 
-  test('a token never verified through this bridge (no website recorded) may go anywhere', async (t) => {
-    const noWebsite = (record) => ({ ...record, verifiedWebsite: null });
-    const world = await movedWorld(t, byName(suite.site.url), suite.site.url, {
-      transform: { get_status: noWebsite, get_sync_config: noWebsite, record_sync_result: noWebsite },
-    });
-    assert.match(await world.text('token-status'), VERIFIED_LINE);
-    await world.page.click('#sync-now');
-    await world.synced();
-    assert.equal((await world.status()).lastSyncOk, true);
-    assert.equal((await uploadsTo(suite.site)).length, 1);
+  // The keyring kept the token while the bridge began without a record of where it was
+  // verified: its settings file was gone, or could not be read at start-up (a link to
+  // itself, which cannot even be queried; it is taken away once the bridge runs, so
+  // that its saves work). The address and the path are saved again afterwards.
+  const noRecord = [
+    { name: 'no settings file' },
+    { name: 'a settings file that cannot be read', unreadable: true },
+  ];
+  test('a token with no website recorded goes nowhere until "Verify & save"', async (t) => {
+    for (const c of noRecord) {
+      await t.test(c.name, async (tc) => {
+        const link = (folder) => path.join(folder, 'settings.json');
+        const world = await suite.world(tc, {
+          settingsFolder: c.unreadable ? (folder) => fs.symlinkSync('settings.json', link(folder)) : undefined,
+          resolve: { has_token: true, get_token: DEMO_TOKEN },
+          setup: async (host, w) => {
+            await host.call('get_status');
+            if (c.unreadable) fs.rmSync(link(path.join(w.configHome, 'com.tovrin.bridge')));
+            await host.call('save_sync_config', { apiBaseUrl: suite.site.url, savedVariablesPath: w.game.savedVariables });
+          },
+        });
+        await world.answered('get_sync_when_game_saves');
+        await world.settle();
+        assert.equal((await world.status()).verifiedWebsite, null);
+        assert.equal(await world.text('token-status'), ADDRESS_CHANGED);
+        await world.page.click('#sync-now');
+        await world.synced();
+        await assertSyncRefused(world);
+        assert.deepEqual(await suite.site.requests(), []);
+
+        await world.page.fill('#token', DEMO_TOKEN);
+        await world.page.click('#save-token');
+        await world.answered('save_token_verification');
+        await world.settle();
+        assert.equal((await world.status()).verifiedWebsite, suite.site.url);
+        assert.match(await world.text('token-status'), VERIFIED_LINE);
+        await world.page.click('#sync-now');
+        await world.synced(2);
+        assert.equal((await world.status()).lastSyncOk, true);
+        assert.equal((await uploadsTo(suite.site)).length, 1);
+      });
+    }
   });
 
   test('saving another origin as the address says at once that the token must be verified again', async (t) => {
@@ -174,6 +208,103 @@ describe('the token goes only to the website it was verified with', () => {
     await world.page.click('#save-connection');
     await world.waitForText('token-status', VERIFIED_LINE);
     assert.equal(await world.hidden('error'), true);
+  });
+});
+
+describe('the token is stored for the address it was checked with', () => {
+  const ADDRESS_MOVED = 'The website address changed while the token was being checked. '
+    + 'Press Verify & save to check it with the address saved now.';
+
+  // The member typed the new website's address and pressed "Verify & save"; the new
+  // website holds the check until the test releases it.
+  async function startSlowCheck(world) {
+    await moved.next({ path: '/sync/eligibility', held: true });
+    await world.page.fill('#api-url', moved.url);
+    await world.page.fill('#token', DEMO_TOKEN);
+    await world.page.click('#save-token');
+    await eventually(async () => (await moved.syncRequests()).some((r) => r.path === '/sync/eligibility'),
+      'the check to reach the website');
+  }
+
+  const meanwhile = [
+    { name: 'another address saved meanwhile: nothing is stored', saved: () => suite.site.url, stored: false },
+    { name: 'the same address saved again meanwhile: stored for it', saved: () => moved.url, stored: true },
+  ];
+  test('"Save connection" pressed while the check runs', async (t) => {
+    for (const c of meanwhile) {
+      await t.test(c.name, async (tc) => {
+        await moved.reset();
+        // An earlier token, verified with the first website.
+        const world = await suite.loaded(tc, { setup: (host, w) => configure(host, w, { token: 'earlier-token' }) });
+        await startSlowCheck(world);
+        await world.page.fill('#api-url', c.saved());
+        await world.page.click('#save-connection');
+        await world.answered('save_sync_config', 2);
+        await world.settle();
+        await moved.release();
+
+        if (c.stored) {
+          await world.answered('save_token_verification');
+          await world.settle();
+          assert.equal(await world.host.call('get_token'), DEMO_TOKEN);
+          assert.equal((await world.status()).verifiedWebsite, moved.url);
+          assert.match(await world.text('token-status'), VERIFIED_LINE);
+          return;
+        }
+        await world.waitForText('error', ADDRESS_MOVED);
+        assert.equal(world.callsOf('save_token_verification').length, 0);
+        const status = await world.status();
+        assert.equal(await world.host.call('get_token'), 'earlier-token');
+        assert.equal(status.verifiedWebsite, suite.site.url);
+        assert.equal(status.verifiedMember, 'Aldric');
+        assert.equal(await world.page.inputValue('#token'), DEMO_TOKEN, 'kept for another try');
+        assert.deepEqual(await suite.site.requests(), [], 'the pasted token never went to the address saved meanwhile');
+
+        // Checked again, with the address saved now, it is that website's.
+        await world.page.click('#save-token');
+        await world.answered('save_token_verification');
+        await world.settle();
+        assert.equal(await world.host.call('get_token'), DEMO_TOKEN);
+        assert.equal((await world.status()).verifiedWebsite, suite.site.url);
+        assert.equal(await world.hidden('error'), true);
+      });
+    }
+  });
+
+  test('the first open\'s search, ending while the check runs, saves the path and keeps the address checked', async (t) => {
+    await moved.reset();
+    let searchEnds;
+    const searching = new Promise((resolve) => { searchEnds = resolve; });
+    let found = null;
+    const world = await suite.loaded(t, {
+      setup: (host, w) => {
+        found = { path: w.game.savedVariables, account: 'NAME', gameFolder: w.game.game, edition: null, modifiedUnixSeconds: 1700000000 };
+        // The address the page reads at start-up; the member then types another.
+        return host.call('save_sync_config', { apiBaseUrl: suite.site.url, savedVariablesPath: '' });
+      },
+      transform: { find_saved_variables: async () => { await searching; return [found]; } },
+    });
+    await startSlowCheck(world);
+    searchEnds();
+    await world.answered('save_sync_config', 2);
+    await world.settle();
+    assert.deepEqual(world.callsOf('save_sync_config')[1].args, { savedVariablesPath: found.path });
+    assert.equal((await world.status()).apiBaseUrl, moved.url);
+    await moved.release();
+    await world.answered('save_token_verification');
+    await world.settle();
+
+    const status = await world.status();
+    assert.equal(status.apiBaseUrl, moved.url);
+    assert.equal(status.savedVariablesPath, found.path);
+    assert.equal(status.verifiedWebsite, moved.url);
+    await world.page.click('#sync-now');
+    await world.synced();
+    assert.equal((await world.status()).lastSyncOk, true);
+    const uploads = await uploadsTo(moved);
+    assert.equal(uploads.length, 1);
+    assert.equal(uploads[0].headers.authorization, `Bearer ${DEMO_TOKEN}`);
+    assert.deepEqual(await suite.site.requests(), []);
   });
 });
 
@@ -231,6 +362,35 @@ describe('plain HTTP', () => {
       return list.map(([address]) => [address, plainHttpAcrossNetworks(address)]);
     }, addresses);
     assert.deepEqual(results, addresses);
+  });
+
+  // A scheme in any case is the scheme: the core stores it in lower case, and the page
+  // judges the address alike as typed and as stored.
+  const schemes = [
+    { typed: 'HTTPS://guild.example.com', stored: 'https://guild.example.com', shown: false },
+    { typed: 'Https://guild.example.com/Members/', stored: 'https://guild.example.com/Members', shown: false },
+    { typed: 'hTtPs://203.0.113.7:8443', stored: 'https://203.0.113.7:8443', shown: false },
+    { typed: 'HTTP://guild.example.com', stored: 'http://guild.example.com', shown: true },
+    { typed: 'Http://203.0.113.7:3001', stored: 'http://203.0.113.7:3001', shown: true },
+    { typed: 'HTTP://192.168.1.50:3001', stored: 'http://192.168.1.50:3001', shown: false },
+    { typed: 'https://guild.example.com', stored: 'https://guild.example.com', shown: false },
+  ];
+  test('a scheme in any case, as typed and as stored', async (t) => {
+    const world = await suite.loaded(t);
+    for (const c of schemes) {
+      await t.test(c.typed, async () => {
+        await world.page.fill('#api-url', c.typed);
+        assert.equal(await world.hidden('plain-http-warning'), !c.shown);
+        const answered = world.nextAnswer('get_status');
+        await world.page.click('#save-connection');
+        await answered();
+        await world.settle();
+        assert.equal(await world.page.inputValue('#api-url'), c.stored);
+        assert.equal((await world.status()).apiBaseUrl, c.stored);
+        assert.equal(await world.hidden('plain-http-warning'), !c.shown);
+        assert.equal(await world.hidden('error'), true);
+      });
+    }
   });
 
   const typed = [
@@ -338,7 +498,8 @@ describe('names from the token check', () => {
         await world.settle();
         // Stored, and its verification recorded with it.
         assert.equal(await world.host.call('get_token'), DEMO_TOKEN);
-        assert.deepEqual(world.callsOf('save_token_verification').map((call) => call.args), [c.stored]);
+        assert.deepEqual(world.callsOf('save_token_verification').map((call) => call.args),
+          [{ ...c.stored, verifiedWebsite: suite.site.url }]);
         const status = await world.status();
         assert.equal(status.verifiedMember ?? '', c.stored.memberName);
         assert.equal(status.verifiedGuild ?? '', c.stored.guildName);

@@ -30,8 +30,11 @@
 // tests script answers and read what was asked:
 //   POST /__control/next      {"path", "method"?, "status"?, "body"?, "raw"?, "headers"?,
 //                              "hang"?, "drop"?, "times"?, "trickleMs"?, "bodyBytes"?,
-//                              "readBytesPerSecond"?}: the next matching request
+//                              "readBytesPerSecond"?, "held"?}: the next matching request
 //                              (preflights never match) gets this answer instead.
+//                              held: the request waits, unanswered, until
+//                              /__control/release; then it gets the rest of this answer,
+//                              or the site's own when this one gives no status.
 //                              A redirect is a status of 3xx with a Location in "headers".
 //                              trickleMs: the status and headers at once, then the body
 //                              one byte every trickleMs milliseconds.
@@ -46,7 +49,9 @@
 //                              bytes were handed to the connection (answerBytes) and how
 //                              it ended (answerEnd: "sending", "finished", or "closed" when
 //                              the client went away before the whole body was sent)
-//   POST /__control/reset     forget scripted answers and recorded requests
+//   POST /__control/release   answer every held request now; says how many: {"released"}
+//   POST /__control/reset     forget scripted answers and recorded requests, and close
+//                              the connections of held requests
 'use strict';
 
 const http = require('node:http');
@@ -140,6 +145,8 @@ function createSite(options) {
   let recorded = [];
   // Answers still open (hung, trickling, streaming), closed when the site stops.
   const unfinished = new Set();
+  // Requests waiting for /__control/release: {res, answer()}.
+  const held = [];
 
   // Under test every answer closes its connection. Browsers send a request again when a
   // reused keep-alive connection closes without an answer, which would turn one
@@ -312,7 +319,12 @@ function createSite(options) {
     } else if (route === 'POST /__control/reset') {
       scripted = [];
       recorded = [];
+      for (const waiting of held.splice(0)) waiting.res.destroy();
       send(req, res, 200, { ok: true });
+    } else if (route === 'POST /__control/release') {
+      const released = held.splice(0);
+      for (const waiting of released) waiting.answer();
+      send(req, res, 200, { released: released.length });
     } else if (route === 'POST /__control/next') {
       let answer;
       try {
@@ -341,7 +353,19 @@ function createSite(options) {
     return answer;
   }
 
-  function answerScripted(req, res, answer, record) {
+  function answerScripted(req, res, answer, record, url, body) {
+    if (answer.held) {
+      const rest = { ...answer, held: false };
+      held.push({
+        res,
+        answer: () => {
+          if (res.destroyed) return;
+          if (rest.status === undefined) handleSync(req, res, url, body);
+          else answerScripted(req, res, rest, record, url, body);
+        },
+      });
+      return;
+    }
     if (answer.drop) {
       req.socket.destroy();
       return;
@@ -400,7 +424,7 @@ function createSite(options) {
 
     const answer = takeScripted(req, url.pathname);
     if (answer) {
-      answerScripted(req, res, answer, record);
+      answerScripted(req, res, answer, record, url, body);
       return;
     }
 
@@ -461,6 +485,7 @@ function createSite(options) {
 
   server.stopAll = () => {
     for (const res of unfinished) res.destroy();
+    for (const waiting of held.splice(0)) waiting.res.destroy();
     server.closeAllConnections();
   };
   return server;

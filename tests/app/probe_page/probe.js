@@ -90,6 +90,31 @@ window.addEventListener('DOMContentLoaded', async () => {
       stillWorks: await outcome(bridge.invoke('get_sync_config')),
     });
   }
+  if (plan.oversize) {
+    // Command messages larger than the native side takes (64 MiB of UTF-8). The
+    // injected script refuses them without posting them, which a count of the
+    // channel's posts shows; one posted by hand is refused by its length, unread.
+    const MiB = 1024 * 1024;
+    const channel = window.webkit.messageHandlers.tovrinBridge;
+    const postToBridge = channel.postMessage;
+    let posted = 0;
+    channel.postMessage = function countedPost(...args) {
+      posted += 1;
+      return postToBridge.apply(this, args);
+    };
+    const oversize = {
+      // Fewer UTF-16 units than the limit, more bytes of UTF-8.
+      accented: await outcome(bridge.invoke('save_sync_config',
+        { apiBaseUrl: 'http://oversize.invalid', savedVariablesPath: '\u00e9'.repeat(33 * MiB) })),
+      // Numbers that take more room written out than in the page's memory.
+      numbers: await outcome(bridge.invoke('write_web_sync_data', { webData: { calendar: new Array(4 * MiB).fill(0.1 + 0.2) } })),
+    };
+    oversize.postedWhileRefusing = posted;
+    oversize.stillWorks = await outcome(bridge.invoke('get_sync_config'));
+    oversize.postedAfter = posted;
+    oversize.byHand = await outcome(postToBridge.call(channel, 'x'.repeat(64 * MiB + 64)));
+    await post(base, '/oversize-report', oversize);
+  }
   if (plan.foreign) {
     // Every way to bring another origin into the view; none may succeed.
     const frame = document.createElement('iframe');

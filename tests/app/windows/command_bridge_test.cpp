@@ -131,6 +131,33 @@ TEST(CommandBridge, IsBusyFromACommandsArrivalUntilItsReplyIsHandedOverOrDropped
   }
 }
 
+// A request whose command message is over 64 MiB for certain is dropped as the
+// runtime hands it over, before it is copied into UTF-8 or parsed: no command runs,
+// and like any malformed request it gets no answer. The page's script never posts one.
+TEST(CommandBridge, DropsARequestOverTheLimitUnread) {
+  Win32EventLoop loop;
+  stand_in::View view;
+  int commands_run = 0;
+  CommandBridge bridge(
+      [&commands_run](std::string_view) {
+        ++commands_run;
+        return std::string(R"({"ok":true,"value":null})");
+      },
+      loop);
+  struct StopCommands {
+    CommandBridge& bridge;
+    ~StopCommands() { bridge.stop_commands(); }
+  } stop{bridge};
+  ASSERT_EQ(bridge.attach(ComPtr<ICoreWebView2>::share(&view), [](HRESULT) {}), S_OK);
+  view.send(kPage, L"{\"id\":1,\"message\":\"" + std::wstring(64 * 1024 * 1024 + 65, L'x') + L"\"}");
+  EXPECT_EQ(bridge.unanswered(), 0u) << "not taken in";
+  view.send(kPage, request(2));
+  ASSERT_TRUE(run_loop_until(loop, [&view] { return !view.posted.empty(); }));
+  ASSERT_EQ(view.posted.size(), 1u);
+  EXPECT_TRUE(is_reply_to(view.posted[0], 2));
+  EXPECT_EQ(commands_run, 1);
+}
+
 TEST(CommandBridge, LetsTheViewGoWhenDetached) {
   BridgeOnView page;
   ASSERT_TRUE(page.view.message_received);

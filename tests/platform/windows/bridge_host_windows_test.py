@@ -159,7 +159,8 @@ class BridgeHostWindowsTest(unittest.TestCase):
             "\\\\SavedVariables\\\\Quellmoor.lua\",\n"
             "  \"verified_member\": \"\",\n"
             "  \"verified_guild\": \"\",\n"
-            "  \"verified_at_unix_seconds\": null\n"
+            "  \"verified_at_unix_seconds\": null,\n"
+            "  \"verified_website\": null\n"
             "}").encode("utf-8")
         self.assertEqual(written, expected)
         self.assertEqual(os.listdir(self.settings_folder), ["settings.json"], "no temporary file is left")

@@ -7,6 +7,7 @@
 #include "app/command_envelope.hpp"
 #include "app/page_origin.hpp"
 #include "app/window_settings.hpp"
+#include "core/json_depth.hpp"
 #include "platform/linux/shell/command_bridge_script.hpp"
 #include "platform/linux/glib_handles.hpp"
 
@@ -16,6 +17,12 @@ namespace {
 void reply_with(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& envelope) {
   glib::Object<JSCValue> value(jsc_value_new_string(jsc_value_get_context(message), envelope.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
+}
+
+// The length property of a string value, which the engine keeps with the string.
+double utf16_length(JSCValue* text) {
+  glib::Object<JSCValue> length(jsc_value_object_get_property(text, "length"));
+  return length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0;
 }
 
 // A fresh key for every view: 128 random bits from the system's source, as hex.
@@ -67,6 +74,13 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   }
   if (!jsc_value_is_string(message)) {
     reply_with(reply, message, app::failure_envelope("Malformed command message."));
+    return TRUE;
+  }
+  // The engine tells the text's length (UTF-16 units, each at least one byte of UTF-8)
+  // without copying it: a message over the limit is refused before it is copied out
+  // and parsed. The page's script refuses such a message itself; this is for any other.
+  if (utf16_length(message) > static_cast<double>(bridge.key_.size() + kMaxRequestBytes)) {
+    reply_with(reply, message, app::failure_envelope(kRequestTooLargeText));
     return TRUE;
   }
   glib::Chars text(jsc_value_to_string(message));

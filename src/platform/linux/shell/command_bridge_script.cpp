@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/message_limit_script.hpp"
+
 namespace tovrin::linux_shell {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr std::string_view kBeforeKey = R"js((() => {
   const channel = window.webkit.messageHandlers.tovrinBridge;
   const key = )js";
 
-constexpr std::string_view kAfterKey = R"js(;
+constexpr std::string_view kInvoke = R"js(
   const asText = (failure) =>
     typeof failure === 'string' ? failure : String(failure && failure.message ? failure.message : failure);
   const invoke = (name, args) => {
@@ -22,6 +24,8 @@ constexpr std::string_view kAfterKey = R"js(;
     } catch (failure) {
       return Promise.reject(asText(failure));
     }
+    // Refused here rather than copied out of the page for the native side to refuse.
+    if (tooLarge(message)) return Promise.reject(TOO_LARGE);
     return channel.postMessage(key + message).then(
       (reply) => {
         const envelope = JSON.parse(reply);
@@ -42,7 +46,8 @@ constexpr std::string_view kAfterKey = R"js(;
 }  // namespace
 
 std::string command_bridge_script(std::string_view key) {
-  return std::string(kBeforeKey) + nlohmann::json(std::string(key)).dump() + std::string(kAfterKey);
+  return std::string(kBeforeKey) + nlohmann::json(std::string(key)).dump() + ";" + app::message_limit_script() +
+         std::string(kInvoke);
 }
 
 }  // namespace tovrin::linux_shell

@@ -13,7 +13,9 @@ inline constexpr const char* kCommandChannel = "tovrinBridge";
 // Defines window.tovrinBridge = { invoke(name, args), platform: 'linux', events }:
 // invoke's promise resolves with the command's JSON result or rejects with its error
 // text as a plain string; platform tells the page which desktop's words to use; the
-// shell dispatches its news for the page on events (an EventTarget).
+// shell dispatches its news for the page on events (an EventTarget). A command
+// message too large for the native side to take is refused with its text before it
+// is posted.
 //
 // The message channel is visible to every frame of the view, and WebKit does not say
 // which frame posted a message; the script goes only into the top frame. So every

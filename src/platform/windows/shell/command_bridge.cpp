@@ -1,6 +1,7 @@
 #include "platform/windows/shell/command_bridge.hpp"
 
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,7 @@ HRESULT CommandBridge::attach(ComPtr<ICoreWebView2> view, ScriptRegistered regis
       });
   view_->add_ContentLoading(commit.get(), &commit_token_);
 
-  const std::wstring script = wide_text::from_utf8(kCommandBridgeScript);
+  const std::wstring script = wide_text::from_utf8(command_bridge_script());
   auto script_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
       [registered = std::move(registered)](HRESULT result, LPCWSTR) {
@@ -81,7 +82,15 @@ void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR source = nullptr;
   const std::optional<std::string> sender = SUCCEEDED(args->get_Source(&source)) ? take_text(source) : std::nullopt;
   LPWSTR json = nullptr;
-  const std::optional<std::string> text = SUCCEEDED(args->get_WebMessageAsJson(&json)) ? take_text(json) : std::nullopt;
+  if (FAILED(args->get_WebMessageAsJson(&json))) json = nullptr;
+  // Measured as the runtime hands it over: a message over the limit is neither copied
+  // into UTF-8 nor parsed (the page's script refuses such a message before posting it;
+  // this is for any other), and like any malformed request it gets no answer.
+  if (json != nullptr && app::request_too_large(std::wstring_view(json))) {
+    ::CoTaskMemFree(json);
+    return;
+  }
+  const std::optional<std::string> text = take_text(json);
   if (!sender || !text) return;
   auto request = app::accept_page_message(*sender, *text);
   if (!request) return;

@@ -1,15 +1,23 @@
 #include "platform/windows/shell/command_bridge_script.hpp"
 
+#include <string_view>
+
+#include "app/message_limit_script.hpp"
+
 namespace tovrin::windows_shell {
+namespace {
 
 // WebView2 runs the script in every document of the view, frames included; a
 // document of any other origin, or a frame, gets nothing. The native side answers
 // every request with one envelope, carried back under the request's number.
-const char* const kCommandBridgeScript = R"js((() => {
+constexpr std::string_view kOwnDocumentOnly = R"js((() => {
   'use strict';
   if (window.top !== window || location.origin !== 'app://main') return;
   const channel = window.chrome && window.chrome.webview;
   if (!channel) return;
+)js";
+
+constexpr std::string_view kInvoke = R"js(
   const asText = (failure) =>
     typeof failure === 'string' ? failure : String(failure && failure.message ? failure.message : failure);
   const pending = new Map();
@@ -42,6 +50,8 @@ const char* const kCommandBridgeScript = R"js((() => {
     } catch (failure) {
       return Promise.reject(asText(failure));
     }
+    // Refused here rather than copied out of the page for the native side to refuse.
+    if (tooLarge(message)) return Promise.reject(TOO_LARGE);
     const id = ++lastId;
     return new Promise((resolve, reject) => {
       pending.set(id, { resolve, reject });
@@ -59,5 +69,11 @@ const char* const kCommandBridgeScript = R"js((() => {
   });
 })();
 )js";
+
+}  // namespace
+
+std::string command_bridge_script() {
+  return std::string(kOwnDocumentOnly) + app::message_limit_script() + std::string(kInvoke);
+}
 
 }  // namespace tovrin::windows_shell
