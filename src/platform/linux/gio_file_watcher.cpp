@@ -55,8 +55,8 @@ void GioFileWatcher::watch(const fs::path& path, std::chrono::milliseconds quiet
   if (path_.empty()) return;
   // The file as it is now is no save; only a change from here on is.
   seen_ = stamp_of(path_);
-  mounts_ = g_unix_mount_monitor_get();
-  g_signal_connect(mounts_, "mounts-changed", G_CALLBACK(on_mounts_changed), this);
+  mounts_.reset(g_unix_mount_monitor_get());
+  g_signal_connect(mounts_.get(), "mounts-changed", G_CALLBACK(on_mounts_changed), this);
   arm();
 }
 
@@ -83,11 +83,8 @@ void GioFileWatcher::stop() {
   drop_monitor();
   drop_guard();
   place_.reset();
-  if (mounts_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(mounts_, this);
-    g_object_unref(mounts_);
-    mounts_ = nullptr;
-  }
+  if (mounts_) g_signal_handlers_disconnect_by_data(mounts_.get(), this);
+  mounts_.reset();
   if (quiet_timer_ != 0) g_source_remove(quiet_timer_);
   quiet_timer_ = 0;
 }

@@ -82,7 +82,7 @@ class GioFileWatcher final : public FileWatcher {
   Stamp seen_;
   int guard_fd_ = -1;
   guint guard_source_ = 0;
-  GUnixMountMonitor* mounts_ = nullptr;
+  glib::Object<GUnixMountMonitor> mounts_;
   guint quiet_timer_ = 0;
 };
 
