@@ -44,11 +44,14 @@ std::string describe(const ChannelEvent<Kind>& event) {
 enum class From { PageHost, Bridge };
 
 // What the receiver makes of a stream fed in the given chunks. The page host has sent
-// requests 1, 2 and 3 and waits for their replies.
+// requests 1, 2 and 3 and waits for their replies; those still waiting at the end of
+// the stream are named last.
 std::vector<std::string> receive(From from, const std::vector<std::string_view>& chunks) {
   ChannelReader reader(from == From::PageHost ? kMaxPageHostLineBytes : kMaxBridgeLineBytes);
   PendingReplies<std::string> pending;
-  for (const char* waiting : {"first", "second", "third"}) pending.add(waiting);
+  if (from == From::Bridge) {
+    for (const char* waiting : {"first", "second", "third"}) pending.add(waiting);
+  }
   std::vector<std::string> seen;
   for (const auto chunk : chunks) {
     for (const auto& line : reader.feed(chunk)) {
@@ -64,11 +67,17 @@ std::vector<std::string> receive(From from, const std::vector<std::string_view>&
                                              if (!waited) return "stray reply " + std::to_string(r.id);
                                              return "reply " + std::to_string(r.id) + " (" + *waited + ") " + brief(r.envelope);
                                            },
+                                           [&](const ChannelFault& fault) {
+                                             // The page host answers the page with the fault.
+                                             if (fault.id) (void)pending.take(*fault.id);
+                                             return describe(fault);
+                                           },
                                            [](const auto& other) { return describe(other); }},
                                 read_bridge_line(line)));
     }
   }
   if (reader.mid_line()) seen.push_back("unfinished");
+  for (const auto& waiting : pending.take_all()) seen.push_back("unanswered " + waiting);
   return seen;
 }
 
@@ -247,13 +256,13 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
         "fault 2: Malformed command reply.", "fault: Malformed command reply.",
         R"(fault: Unknown channel event "page-loaded".)", "fault: Malformed channel event.",
         "fault 2: Malformed command reply.", "fault: Malformed command reply.", "fault 2: Malformed command reply.",
-        R"(event schedule-moved {"due_in":300})", "event show"}},
+        R"(event schedule-moved {"due_in":300})", "event show", "unanswered first", "unanswered third"}},
       {"a reply over the limit", From::Bridge,
        [] {
          return std::string(R"({"id":2,"ok":true,"value":")") + std::string(kMaxBridgeLineBytes, 'x') + "\"}\n" +
                 R"({"id":1,"ok":true,"value":1})" "\n";
        },
-       {"fault 2: " + std::string(kReplyTooLargeText), R"(reply 1 (first) {"ok":true,"value":1})"}},
+       {"fault 2: " + std::string(kReplyTooLargeText), R"(reply 1 (first) {"ok":true,"value":1})", "unanswered third"}},
   };
   for (const auto& c : cases) {
     const std::string stream = c.stream();
