@@ -45,8 +45,12 @@ std::string answer_command_message(CommandContext& context, std::string_view mes
   if (name == parsed.end() || !name->is_string()) return failure_envelope("Malformed command message.");
   const auto args = parsed.find("args");
   static const nlohmann::json kNoArgs;
+  return answer_command(context, name->get_ref<const std::string&>(), args == parsed.end() ? kNoArgs : *args);
+}
+
+std::string answer_command(CommandContext& context, std::string_view name, const nlohmann::json& args) {
   try {
-    auto result = run_command(context, name->get_ref<const std::string&>(), args == parsed.end() ? kNoArgs : *args);
+    auto result = run_command(context, name, args);
     if (!result) return failure_envelope(result.error());
     return success_envelope(std::move(*result));
   } catch (const std::exception& failure) {
