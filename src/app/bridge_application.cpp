@@ -167,7 +167,10 @@ void BridgeApplication::show_window() {
   handle_tray_activation(*shell_, diagnostics_);
 }
 
-void BridgeApplication::bring_to_front() { show_window(); }
+void BridgeApplication::bring_to_front(const std::string& startup_id) {
+  if (shell_ != nullptr && !startup_id.empty()) shell_->startup_to_complete(startup_id);
+  show_window();
+}
 
 void BridgeApplication::activated() { show_window(); }
 

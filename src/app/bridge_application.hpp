@@ -50,8 +50,9 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   // asking for the window (while a fatal error is shown, say) finds nothing to show.
   void shell_ended();
   void on_window_event(WindowEvent event, WindowControl& window);
-  // A later start of the bridge asked for the window: shown, restored, focused.
-  void bring_to_front();
+  // A later start of the bridge asked for the window: shown, restored, focused, and the
+  // launcher's start (startup_id, may be empty) completed.
+  void bring_to_front(const std::string& startup_id);
   // On the event-loop thread: the page's commands are waiting for replies, or no more.
   void page_commands_busy(bool busy);
   // On the event-loop thread: the shell could not let the page go after all.

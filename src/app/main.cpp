@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
 
   // One bridge per session: a later start hands over to the running one and ends.
   auto single_start = app::make_single_start();
-  if (auto exit_status = app::settle_single_start(*single_start, hidden_start, [&bridge] { bridge.bring_to_front(); },
+  if (auto exit_status = app::settle_single_start(*single_start, hidden_start, [&bridge](const std::string& startup_id) { bridge.bring_to_front(startup_id); },
                                                   std::cerr)) {
     return *exit_status;
   }

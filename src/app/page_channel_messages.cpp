@@ -27,6 +27,8 @@ constexpr std::array kBridgeEvents = {
     NamedEvent<BridgeEvent>{BridgeEvent::SyncNow, "sync-now"},
     NamedEvent<BridgeEvent>{BridgeEvent::ScheduleMoved, "schedule-moved"},
     NamedEvent<BridgeEvent>{BridgeEvent::Quit, "quit"},
+    NamedEvent<BridgeEvent>{BridgeEvent::Reload, "reload"},
+    NamedEvent<BridgeEvent>{BridgeEvent::ChooseLuaFile, "choose-lua-file"},
 };
 constexpr std::array kPageHostEvents = {
     NamedEvent<PageHostEvent>{PageHostEvent::WindowShown, "window-shown"},
@@ -35,6 +37,7 @@ constexpr std::array kPageHostEvents = {
     NamedEvent<PageHostEvent>{PageHostEvent::PageLoaded, "page-loaded"},
     NamedEvent<PageHostEvent>{PageHostEvent::WebProcessEnded, "web-process-ended"},
     NamedEvent<PageHostEvent>{PageHostEvent::PageActivity, "page-activity"},
+    NamedEvent<PageHostEvent>{PageHostEvent::LuaFileChosen, "lua-file-chosen"},
 };
 
 template <class Kind, std::size_t N>
@@ -171,7 +174,11 @@ FromBridge read_bridge_line(const ChannelLine& line) {
   return ChannelReply{*id, encode_json(parsed)};
 }
 
-std::optional<std::int64_t> leading_id(std::string_view line) {
+namespace {
+
+// The number at the start of a line, and where the rest of the line begins (just after
+// the comma, or at the closing brace).
+std::optional<std::pair<std::int64_t, std::size_t>> id_and_rest(std::string_view line) {
   std::size_t at = 0;
   const auto skip_space = [&] {
     while (at < line.size() && is_space(line[at])) ++at;
@@ -193,8 +200,25 @@ std::optional<std::int64_t> leading_id(std::string_view line) {
   std::int64_t id = 0;
   const auto [end, failure] = std::from_chars(line.data() + number, line.data() + at, id);
   if (failure != std::errc{} || end != line.data() + at) return std::nullopt;
-  if (!take(",") && !take("}")) return std::nullopt;
-  return id;
+  if (take(",")) return std::pair{id, at};
+  skip_space();
+  if (at < line.size() && line[at] == '}') return std::pair{id, at};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> leading_id(std::string_view line) {
+  if (auto found = id_and_rest(line)) return found->first;
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::int64_t, std::string>> split_request_line(std::string_view line) {
+  auto found = id_and_rest(line);
+  if (!found) return std::nullopt;
+  std::string message = "{";
+  message.append(line.substr(found->second));
+  return std::pair{found->first, std::move(message)};
 }
 
 }  // namespace tovrin::app

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -43,11 +44,24 @@ inline constexpr std::size_t kMaxPageHostLineBytes = kMaxRequestBytes + 64;
 inline constexpr std::size_t kMaxBridgeLineBytes = 4 * kMaxRequestBytes;
 inline constexpr std::string_view kReplyTooLargeText = "Malformed command reply: it is larger than 256 MiB.";
 
-// What the resident bridge tells its page host.
-enum class BridgeEvent { Show, Hide, SyncNow, ScheduleMoved, Quit };
+// What the resident bridge tells its page host. Show may carry {"startupId":"..."}, the
+// launcher's start the window completes; Reload loads the page afresh in a new web
+// process; ChooseLuaFile opens the file dialog ({"startFolder":"..."}), answered by
+// LuaFileChosen.
+enum class BridgeEvent { Show, Hide, SyncNow, ScheduleMoved, Quit, Reload, ChooseLuaFile };
 
 // What the page host tells the resident bridge of its window and its page.
-enum class PageHostEvent { WindowShown, WindowHidden, WindowMoved, PageLoaded, WebProcessEnded, PageActivity };
+// WindowMoved carries {"x","y","width","height"}; LuaFileChosen {"path":"..."} (null
+// when cancelled) or {"error":"..."}.
+enum class PageHostEvent {
+  WindowShown,
+  WindowHidden,
+  WindowMoved,
+  PageLoaded,
+  WebProcessEnded,
+  PageActivity,
+  LuaFileChosen,
+};
 
 std::string_view event_name(BridgeEvent event);
 std::string_view event_name(PageHostEvent event);
@@ -107,5 +121,10 @@ FromBridge read_bridge_line(const ChannelLine& line);
 // The number at the very start of a line ({"id":7,...), if it is there: all a line
 // that is not read whole shows of itself.
 std::optional<std::int64_t> leading_id(std::string_view line);
+
+// A request line taken apart again: its number, and the page's command message as the
+// page sent it (request_line's inverse), for the command envelope to read as it reads
+// any other transport's. Nothing when the line does not start with a number.
+std::optional<std::pair<std::int64_t, std::string>> split_request_line(std::string_view line);
 
 }  // namespace tovrin::app

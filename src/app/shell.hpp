@@ -80,6 +80,9 @@ class ShellHandle {
   // event "sync-now" on tovrinBridge.events. A page at rest is woken instead, and
   // looks at the schedule as it wakes, as a page that loads does.
   virtual void tell_page_sync_now() {}
+  // The launcher's start that the window completes when it next shows (Linux's
+  // DESKTOP_STARTUP_ID); nothing where the desktop has no such thing.
+  virtual void startup_to_complete(const std::string& startup_id) { (void)startup_id; }
   // A timer on the event loop; null where the shell offers none.
   virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
 };

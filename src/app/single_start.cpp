@@ -6,7 +6,7 @@
 namespace tovrin::app {
 
 std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_start,
-                                       std::function<void()> on_show_requested, std::ostream& diagnostics) {
+                                       ShowRequested on_show_requested, std::ostream& diagnostics) {
   auto claimed = single_start.claim(std::move(on_show_requested));
   if (!claimed) {
     diagnostics << "Could not check for a running Tovrin Bridge: " << claimed.error() << std::endl;

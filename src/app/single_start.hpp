@@ -12,11 +12,17 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <ostream>
 
 #include "core/result.hpp"
 
 namespace tovrin::app {
+
+// What a later start passes on with its request for the window: the launcher's
+// start-up id (DESKTOP_STARTUP_ID), which the window completes as it shows, so that the
+// launcher stops showing the start as busy. Empty when there is none.
+using ShowRequested = std::function<void(const std::string& startup_id)>;
 
 class SingleStart {
  public:
@@ -25,7 +31,7 @@ class SingleStart {
   // another process already is. From then on on_show_requested runs on the event
   // loop each time a later start asks for the window; the mechanism keeps the claim
   // until the process ends.
-  virtual Result<bool> claim(std::function<void()> on_show_requested) = 0;
+  virtual Result<bool> claim(ShowRequested on_show_requested) = 0;
   // Asks the running bridge to show its window; returns once it has taken the request.
   virtual Result<void> ask_running_bridge_to_show() = 0;
 };
@@ -38,6 +44,6 @@ std::unique_ptr<SingleStart> make_single_start();
 // When the mechanism itself fails the bridge starts anyway (with a diagnostic line):
 // a session without the mechanism should still get a working bridge.
 std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_start,
-                                       std::function<void()> on_show_requested, std::ostream& diagnostics);
+                                       ShowRequested on_show_requested, std::ostream& diagnostics);
 
 }  // namespace tovrin::app

@@ -323,7 +323,8 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
 
 TEST(PageChannel, EveryEventReadsBackWithItsDetail) {
   const nlohmann::ordered_json detail = {{"due_in", 300}, {"reason", "retry"}};
-  for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::ScheduleMoved, BridgeEvent::Quit}) {
+  for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::ScheduleMoved, BridgeEvent::Quit,
+                           BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
     for (const auto& with : {nlohmann::ordered_json(), detail}) {
       const auto read = read_bridge_line({event_line(event, with), false});
       ASSERT_TRUE(std::holds_alternative<ChannelEvent<BridgeEvent>>(read)) << event_line(event, with);

@@ -14,7 +14,7 @@ namespace {
 
 class FakeSingleStart final : public SingleStart {
  public:
-  Result<bool> claim(std::function<void()> on_show_requested) override {
+  Result<bool> claim(ShowRequested on_show_requested) override {
     on_show_requested_ = std::move(on_show_requested);
     if (claim_failure) return Error{*claim_failure};
     return first;
@@ -29,7 +29,7 @@ class FakeSingleStart final : public SingleStart {
   std::optional<std::string> claim_failure;
   std::optional<std::string> show_failure;
   int asked_to_show = 0;
-  std::function<void()> on_show_requested_;
+  ShowRequested on_show_requested_;
 };
 
 TEST(SingleStart, DecidesFromTheClaimAndTheHiddenArgument) {
@@ -60,7 +60,7 @@ TEST(SingleStart, DecidesFromTheClaimAndTheHiddenArgument) {
     single_start.claim_failure = c.claim_failure;
     single_start.show_failure = c.show_failure;
     std::ostringstream diagnostics;
-    EXPECT_EQ(settle_single_start(single_start, c.hidden, [] {}, diagnostics), c.exit_status);
+    EXPECT_EQ(settle_single_start(single_start, c.hidden, [](const std::string&) {}, diagnostics), c.exit_status);
     EXPECT_EQ(single_start.asked_to_show, c.asked_to_show);
     EXPECT_EQ(diagnostics.str(), c.diagnostics);
   }
@@ -70,9 +70,9 @@ TEST(SingleStart, TheRunningBridgeGetsTheRequestsOfLaterStarts) {
   FakeSingleStart single_start;
   int requests = 0;
   std::ostringstream diagnostics;
-  ASSERT_EQ(settle_single_start(single_start, false, [&requests] { ++requests; }, diagnostics), std::nullopt);
-  single_start.on_show_requested_();
-  single_start.on_show_requested_();
+  ASSERT_EQ(settle_single_start(single_start, false, [&requests](const std::string&) { ++requests; }, diagnostics), std::nullopt);
+  single_start.on_show_requested_("");
+  single_start.on_show_requested_("");
   EXPECT_EQ(requests, 2);
 }
 

@@ -27,7 +27,11 @@ def run(*command):
     service the command starts on demand (rpcss) inherits them and lives on, and a
     pipe would stay open until it ends."""
     with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
-        status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=TIMEOUT).returncode
+        try:
+            status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=TIMEOUT).returncode
+        except subprocess.TimeoutExpired:
+            err.seek(0)
+            raise AssertionError(f"{' '.join(command)} did not end in {TIMEOUT} s; it said: {err.read()}") from None
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(command, status, out.read(), err.read())

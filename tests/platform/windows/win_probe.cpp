@@ -177,6 +177,13 @@ int run_and_wait(const std::vector<std::string>& command_line) {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID != process.dwProcessId) continue;
+    // A program that is the first to want a desktop starts the desktop's explorer as
+    // its own child, and that explorer lives as long as the desktop: it is Windows',
+    // not the program's.
+    if (::_wcsicmp(entry.szExeFile, L"explorer.exe") == 0 || ::_wcsicmp(entry.szExeFile, L"conhost.exe") == 0) {
+      continue;
+    }
+    std::fprintf(stderr, "win_probe: waiting for %s\n", utf8(entry.szExeFile).c_str());
     HANDLE child = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
     if (child == nullptr) continue;  // already gone
     ::WaitForSingleObject(child, INFINITE);

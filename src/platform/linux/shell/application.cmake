@@ -30,14 +30,24 @@ endfunction()
 
 tovrin_add_page_resource(page_resource NAME tovrin_page DIRECTORY ${page_dir} FILES ${page_files})
 if(TARGET tovrin_shell)
-  # The generated C stays apart: the project's warnings are for the bridge's own code.
-  add_library(tovrin_page_resource OBJECT ${page_resource})
-  target_link_libraries(tovrin_page_resource PRIVATE tovrin_shell)  # for the GLib headers
-
-  add_executable(tovrin-bridge main.cpp version_note.cpp $<TARGET_OBJECTS:tovrin_page_resource>)
+  # The resident bridge: what the member and the session start. It maps no GTK and no
+  # web engine; its page host is a program of its own, so that the dynamic loader
+  # never maps (and relocates) WebKit's libraries into the process that stays.
+  add_executable(tovrin-bridge main.cpp version_note.cpp)
   target_compile_definitions(tovrin-bridge PRIVATE TOVRIN_PROJECT_VERSION="${PROJECT_VERSION}")
   target_link_libraries(tovrin-bridge PRIVATE tovrin_app tovrin_shell tovrin_platform tovrin_warnings)
   install(TARGETS tovrin-bridge RUNTIME DESTINATION bin)
+
+  # The page host: the window and the page, started by the resident bridge, beside it
+  # in the build and in libexec when installed. The generated C stays apart: the
+  # project's warnings are for the bridge's own code.
+  add_library(tovrin_page_resource OBJECT ${page_resource})
+  target_link_libraries(tovrin_page_resource PRIVATE tovrin_page_host)  # for the GLib headers
+  add_executable(tovrin-bridge-page ${PROJECT_SOURCE_DIR}/src/platform/linux/shell/page_host_main.cpp
+                 $<TARGET_OBJECTS:tovrin_page_resource>)
+  target_link_libraries(tovrin-bridge-page PRIVATE tovrin_page_host tovrin_warnings)
+  install(TARGETS tovrin-bridge-page RUNTIME DESTINATION libexec/tovrin-bridge)
+  add_dependencies(tovrin-bridge tovrin-bridge-page)
 endif()
 
 # Desktop integration: the menu entry, the AppStream description that software centres

@@ -5,8 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include <gdk/gdk.h>
-
 #include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {
@@ -51,7 +49,7 @@ void SessionBusSingleStart::unexport() {
   object_id_ = 0;
 }
 
-Result<bool> SessionBusSingleStart::claim(std::function<void()> on_show_requested) {
+Result<bool> SessionBusSingleStart::claim(app::ShowRequested on_show_requested) {
   auto connection = bus();
   if (!connection) return std::move(connection).take_error();
   on_show_requested_ = std::move(on_show_requested);
@@ -117,10 +115,10 @@ void SessionBusSingleStart::on_method_call(GDBusConnection*, const gchar*, const
     GVariant* data = nullptr;
     g_variant_get(parameters, "(@a{sv})", &data);
     g_variant_lookup(data, "desktop-startup-id", "&s", &startup_id);
-    if (single_start.on_show_requested_) single_start.on_show_requested_();
     // The launcher that started the later copy shows a busy cursor until the start
-    // it announced completes; that start was handed over to this process.
-    if (startup_id != nullptr) gdk_notify_startup_complete_with_id(startup_id);
+    // it announced completes; that start was handed over to this process, whose
+    // window completes it.
+    if (single_start.on_show_requested_) single_start.on_show_requested_(startup_id != nullptr ? startup_id : "");
     g_variant_unref(data);
   }
   // Answered last: the later start ends once the window has been asked to show.

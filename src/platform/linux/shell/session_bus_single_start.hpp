@@ -24,7 +24,7 @@ class SessionBusSingleStart final : public app::SingleStart {
   SessionBusSingleStart(const SessionBusSingleStart&) = delete;
   SessionBusSingleStart& operator=(const SessionBusSingleStart&) = delete;
 
-  Result<bool> claim(std::function<void()> on_show_requested) override;
+  Result<bool> claim(app::ShowRequested on_show_requested) override;
   Result<void> ask_running_bridge_to_show() override;
 
  private:
@@ -35,7 +35,7 @@ class SessionBusSingleStart final : public app::SingleStart {
 
   GDBusConnection* bus_ = nullptr;
   guint object_id_ = 0;
-  std::function<void()> on_show_requested_;
+  app::ShowRequested on_show_requested_;
 };
 
 }  // namespace tovrin::linux_shell

@@ -71,7 +71,7 @@ MutexSingleStart::~MutexSingleStart() {
   }
 }
 
-Result<bool> MutexSingleStart::claim(std::function<void()> on_show_requested) {
+Result<bool> MutexSingleStart::claim(app::ShowRequested on_show_requested) {
   auto name = instance_name();
   if (!name) return std::move(name).take_error();
   auto message = show_message();
@@ -129,7 +129,7 @@ LRESULT CALLBACK MutexSingleStart::window_procedure(HWND window, UINT message, W
   }
   auto* self = reinterpret_cast<MutexSingleStart*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self != nullptr && self->show_message_ != 0 && message == self->show_message_) {
-    if (self->on_show_requested_) self->on_show_requested_();
+    if (self->on_show_requested_) self->on_show_requested_({});
     // Answered after the window was asked to show: the later start ends then.
     return 1;
   }

@@ -23,7 +23,7 @@ class MutexSingleStart final : public app::SingleStart {
   MutexSingleStart(const MutexSingleStart&) = delete;
   MutexSingleStart& operator=(const MutexSingleStart&) = delete;
 
-  Result<bool> claim(std::function<void()> on_show_requested) override;
+  Result<bool> claim(app::ShowRequested on_show_requested) override;
   Result<void> ask_running_bridge_to_show() override;
 
  private:
@@ -34,7 +34,7 @@ class MutexSingleStart final : public app::SingleStart {
   Win32Handle mutex_;
   HWND show_window_ = nullptr;
   UINT show_message_ = 0;
-  std::function<void()> on_show_requested_;
+  app::ShowRequested on_show_requested_;
 };
 
 }  // namespace tovrin::windows_shell

@@ -1,0 +1,191 @@
+#include "platform/linux/shell/page_host.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+#include <variant>
+
+#include <gtk/gtk.h>
+
+#include "app/command_envelope.hpp"
+#include "app/window_events.hpp"
+#include "app/window_settings.hpp"
+#include "platform/linux/shell/file_dialog.hpp"
+
+namespace tovrin::linux_shell {
+namespace {
+
+constexpr std::string_view kBridgeGoneText = "Tovrin Bridge is not running.";
+
+}  // namespace
+
+PageHost::PageHost(int channel_fd, std::optional<WindowGeometry> geometry)
+    : commands_([this](std::string_view message) { return forward_command(message); }, loop_) {
+  auto channel = ChannelEnd::adopt(channel_fd, app::kMaxBridgeLineBytes,
+                                   {[this](app::ChannelLine line) { on_line(line); }, [this] {
+                                      // The resident bridge has gone (it ends its page host
+                                      // with it): nothing here is of use any more.
+                                      quit(EXIT_FAILURE);
+                                    }});
+  if (!channel) {
+    std::cerr << "tovrin-bridge-page: " << channel.error() << std::endl;
+    exit_status_ = EXIT_FAILURE;
+    quitting_ = true;
+    return;
+  }
+  channel_ = std::move(*channel);
+  window_ = std::make_unique<GtkMainWindow>(app::WindowSettings{},
+                                            [this](app::WindowEvent event) { on_window_event(event); });
+  if (geometry) {
+    gtk_window_set_default_size(window_->gtk_window(), geometry->width, geometry->height);
+    gtk_window_move(window_->gtk_window(), geometry->x, geometry->y);
+  }
+  load_page();
+}
+
+PageHost::~PageHost() {
+  page_.reset();
+  window_.reset();
+}
+
+int PageHost::run() {
+  if (!quitting_) gtk_main();
+  // No command waits for a reply that cannot come any more.
+  for (auto& waiting : pending_.take_all()) waiting->set_value(app::failure_envelope(kBridgeGoneText));
+  if (!commands_.stop()) {
+    std::cerr.flush();
+    std::_Exit(exit_status_);
+  }
+  return exit_status_;
+}
+
+void PageHost::load_page() {
+  page_.reset();
+  page_ = std::make_unique<PageView>(commands_, [this] {
+    // Out of the view's signal first; the bridge decides when the page comes back.
+    loop_.post([this] { send(app::event_line(app::PageHostEvent::WebProcessEnded)); });
+  });
+  window_->set_content(page_->widget());
+  gtk_widget_show(page_->widget());
+  page_->load_page();
+}
+
+std::string PageHost::forward_command(std::string_view message) {
+  // On the command thread: the request goes out on the loop, and the command waits for
+  // its reply there.
+  auto reply = std::make_shared<std::promise<std::string>>();
+  auto answer = reply->get_future();
+  std::string text(message);
+  loop_.post([this, reply, text = std::move(text)] {
+    if (quitting_ || !channel_ || channel_->peer_gone()) return reply->set_value(app::failure_envelope(kBridgeGoneText));
+    const std::int64_t id = pending_.add(reply);
+    auto line = app::request_line(id, text);
+    if (!line) {
+      (void)pending_.take(id);
+      return reply->set_value(app::failure_envelope(line.error()));
+    }
+    send(std::move(*line));
+  });
+  return answer.get();
+}
+
+void PageHost::on_line(const app::ChannelLine& line) {
+  auto message = app::read_bridge_line(line);
+  if (auto* reply = std::get_if<app::ChannelReply>(&message)) {
+    if (auto waiting = pending_.take(reply->id)) (*waiting)->set_value(std::move(reply->envelope));
+  } else if (auto* event = std::get_if<app::ChannelEvent<app::BridgeEvent>>(&message)) {
+    on_event(event->kind, event->detail);
+  } else {
+    const auto& fault = std::get<app::ChannelFault>(message);
+    if (fault.id) {
+      if (auto waiting = pending_.take(*fault.id)) return (*waiting)->set_value(app::failure_envelope(fault.text));
+    }
+    std::cerr << "tovrin-bridge-page: " << fault.text << std::endl;
+  }
+}
+
+void PageHost::on_event(app::BridgeEvent event, const nlohmann::json& detail) {
+  switch (event) {
+    case app::BridgeEvent::Show:
+      return show(detail);
+    case app::BridgeEvent::Hide:
+      return hide();
+    case app::BridgeEvent::SyncNow:
+    case app::BridgeEvent::ScheduleMoved:
+      if (page_) page_->dispatch_bridge_event(std::string(app::event_name(event)).c_str());
+      return;
+    case app::BridgeEvent::Quit:
+      return quit(EXIT_SUCCESS);
+    case app::BridgeEvent::Reload:
+      return load_page();
+    case app::BridgeEvent::ChooseLuaFile:
+      return choose_file(detail);
+  }
+}
+
+void PageHost::show(const nlohmann::json& detail) {
+  GtkWindow* window = window_->gtk_window();
+  if (detail.is_object() && detail.contains("startupId") && detail["startupId"].is_string()) {
+    // The window completes the launcher's start as it maps.
+    gtk_window_set_startup_id(window, detail["startupId"].get_ref<const std::string&>().c_str());
+  }
+  (void)window_->show();
+  (void)window_->restore();
+  (void)window_->focus_and_raise();
+  send(app::event_line(app::PageHostEvent::WindowShown));
+}
+
+void PageHost::hide() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_->gtk_window()))) return;
+  tell_geometry();
+  (void)window_->hide();
+}
+
+void PageHost::tell_geometry() {
+  GtkWindow* window = window_->gtk_window();
+  if (!gtk_widget_get_visible(GTK_WIDGET(window))) return;
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(window, &x, &y);
+  gtk_window_get_size(window, &width, &height);
+  send(app::event_line(app::PageHostEvent::WindowMoved,
+                       {{"x", x}, {"y", y}, {"width", width}, {"height", height}}));
+}
+
+void PageHost::on_window_event(app::WindowEvent event) {
+  // Closing or minimising hides the window here at once; the bridge hears of it.
+  tell_geometry();
+  if (app::handle_window_event(event, *window_, std::cerr)) {
+    send(app::event_line(app::PageHostEvent::WindowHidden));
+  }
+}
+
+void PageHost::choose_file(const nlohmann::json& detail) {
+  std::string start_folder;
+  if (detail.is_object() && detail.contains("startFolder") && detail["startFolder"].is_string()) {
+    start_folder = detail["startFolder"].get<std::string>();
+  }
+  auto chosen = choose_lua_file(*window_, start_folder);
+  nlohmann::ordered_json answer;
+  if (!chosen) {
+    answer["error"] = chosen.error();
+  } else if (*chosen) {
+    answer["path"] = **chosen;
+  } else {
+    answer["path"] = nullptr;
+  }
+  send(app::event_line(app::PageHostEvent::LuaFileChosen, answer));
+}
+
+void PageHost::send(std::string line) {
+  if (channel_) channel_->send(std::move(line));
+}
+
+void PageHost::quit(int status) {
+  if (quitting_) return;
+  quitting_ = true;
+  exit_status_ = status;
+  if (status == EXIT_SUCCESS) tell_geometry();
+  gtk_main_quit();
+}
+
+}  // namespace tovrin::linux_shell

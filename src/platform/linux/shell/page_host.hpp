@@ -1,0 +1,67 @@
+#pragma once
+
+// The page host: the bridge's window and the web view that shows its page, in a
+// process of its own that the resident bridge starts and ends. It runs no command
+// itself: each of the page's commands goes to the resident bridge over the channel,
+// and its reply comes back the same way. The bridge's events (show, hide, sync now, …)
+// arrive on the channel too, and the window's own events go back over it.
+//
+// Everything here runs on GTK's loop, except the page's commands, which wait for their
+// replies on the command thread (app::PageCommands).
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/page_channel_messages.hpp"
+#include "app/page_channel_pending.hpp"
+#include "app/page_commands.hpp"
+#include "platform/linux/shell/channel_end.hpp"
+#include "platform/linux/shell/glib_event_loop.hpp"
+#include "platform/linux/shell/gtk_main_window.hpp"
+#include "platform/linux/shell/page_view.hpp"
+#include "platform/linux/shell/window_geometry.hpp"
+
+namespace tovrin::linux_shell {
+
+class PageHost {
+ public:
+  // Takes the channel's descriptor; the window is made hidden, the page loads at once.
+  PageHost(int channel_fd, std::optional<WindowGeometry> geometry);
+  ~PageHost();
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  // Runs GTK's loop until the bridge says quit or goes; the process's exit status.
+  int run();
+
+ private:
+  std::string forward_command(std::string_view message);
+  void on_line(const app::ChannelLine& line);
+  void on_event(app::BridgeEvent event, const nlohmann::json& detail);
+  void on_window_event(app::WindowEvent event);
+  void show(const nlohmann::json& detail);
+  void hide();
+  void tell_geometry();
+  void choose_file(const nlohmann::json& detail);
+  void load_page();
+  void send(std::string line);
+  void quit(int status);
+
+  GlibEventLoop loop_;
+  std::unique_ptr<ChannelEnd> channel_;
+  // Replies the page's commands wait for, by the number their request went with.
+  app::PendingReplies<std::shared_ptr<std::promise<std::string>>> pending_;
+  std::unique_ptr<GtkMainWindow> window_;
+  app::PageCommands commands_;
+  std::unique_ptr<PageView> page_;
+  bool quitting_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace tovrin::linux_shell

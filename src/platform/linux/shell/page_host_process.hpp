@@ -1,0 +1,81 @@
+#pragma once
+
+// The page host as the resident bridge sees it: a child process started with its end
+// of the channel, whose page's commands run here (through app::PageCommands, on the
+// command thread) and whose replies go back to it; the bridge's events go to it, and
+// its own events come back. One page host at a time; one asked to end keeps running
+// until it has, or until its grace period is over and it is killed.
+//
+// Everything here runs on the loop, GLib's default main context.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/page_channel_messages.hpp"
+#include "app/page_commands.hpp"
+#include "core/result.hpp"
+#include "platform/linux/shell/channel_child.hpp"
+
+namespace tovrin::linux_shell {
+
+// How long a page host asked to end has before it is killed.
+inline constexpr std::chrono::milliseconds kPageHostGrace{3000};
+
+struct PageHostEvents {
+  // One of the page host's events.
+  std::function<void(app::PageHostEvent event, const nlohmann::json& detail)> event;
+  // The page host ended, or stopped speaking, without being asked to: whatever the
+  // reason (a crash, a kill, the web engine's fatal error), its page is gone.
+  std::function<void()> ended;
+  // Every page host has ended, the one asked to end included.
+  std::function<void()> none_left;
+};
+
+class PageHostProcess {
+ public:
+  PageHostProcess(std::filesystem::path program, app::PageCommands& commands, PageHostEvents events,
+                  std::ostream& diagnostics);
+  // A page host still running is killed.
+  ~PageHostProcess();
+  PageHostProcess(const PageHostProcess&) = delete;
+  PageHostProcess& operator=(const PageHostProcess&) = delete;
+
+  // Starts a page host, unless one runs; arguments go on its command line.
+  Result<void> start(const std::vector<std::string>& arguments);
+  bool running() const { return child_ != nullptr; }
+  // Whether any page host still runs, the one asked to end included.
+  bool any_left() const { return child_ != nullptr || !leaving_.empty(); }
+  // False when no page host runs.
+  bool send(app::BridgeEvent event, const nlohmann::ordered_json& detail = nullptr);
+  // Asks the page host to end; it is killed when it still runs after the grace period.
+  void end(std::chrono::milliseconds grace = kPageHostGrace);
+
+ private:
+  void on_line(const app::ChannelLine& line);
+  void on_exited(ChannelChild* child, int wait_status);
+  void lost();
+
+  std::filesystem::path program_;
+  app::PageCommands& commands_;
+  PageHostEvents events_;
+  std::ostream& diagnostics_;
+  std::unique_ptr<ChannelChild> child_;
+  // Asked to end, or lost and killed: until each has been reaped.
+  std::vector<std::unique_ptr<ChannelChild>> leaving_;
+  // Those of leaving_ that were not asked to end.
+  std::vector<ChannelChild*> unasked_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The page host's program beside the resident bridge's own (NAME-page), or, installed,
+// in ../libexec/tovrin-bridge/.
+Result<std::filesystem::path> page_host_program();
+
+}  // namespace tovrin::linux_shell
