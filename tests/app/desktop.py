@@ -127,10 +127,14 @@ def run(*command):
 
 
 def windows_of(pid, only_visible):
-    command = ["xdotool", "search", "--all", "--pid", str(pid), "--name", "^" + TITLE + "$"]
-    if only_visible:
-        command.insert(2, "--onlyvisible")
-    return [int(w) for w in run(*command).split()]
+    """The bridge's windows: the page host's, a child of the bridge's process."""
+    found = []
+    for owner in [pid] + [child for child, _ in descendants(pid)]:
+        command = ["xdotool", "search", "--all", "--pid", str(owner), "--name", "^" + TITLE + "$"]
+        if only_visible:
+            command.insert(2, "--onlyvisible")
+        found += [int(w) for w in run(*command).split()]
+    return found
 
 
 def child_processes(pid):
@@ -150,9 +154,24 @@ def child_processes(pid):
     return found
 
 
+def descendants(pid):
+    """(id, name) of every process below pid: its children, theirs, and so on."""
+    found = []
+    for child in child_processes(pid):
+        found.append(child)
+        found += descendants(child[0])
+    return found
+
+
+def page_host_ids(pid):
+    """The ids of the bridge's page host (the window and its page): none while the
+    page is let go."""
+    return [child for child, name in child_processes(pid) if name.startswith("tovrin-bridge")]
+
+
 def web_process_ids(pid):
     """The ids of the processes that run the bridge's page (WebKit's web process)."""
-    return [child for child, name in child_processes(pid) if name.startswith("WebKitWebProc")]
+    return [child for child, name in descendants(pid) if name.startswith("WebKitWebProc")]
 
 
 def visible_window(pid):
@@ -407,9 +426,15 @@ class TrayItem:
         self.name = name
 
     def _call(self, path, interface, method, params, reply_type=None):
-        return self.bus.call_sync(self.name, path, interface, method, params,
-                                  GLib.VariantType(reply_type) if reply_type else None,
-                                  Gio.DBusCallFlags.NONE, 10000, None)
+        # The test's own loop turns while it waits: the bridge may be asking the test's
+        # watcher something as it handles the call (whether a tray host is there).
+        done = []
+        self.bus.call(self.name, path, interface, method, params,
+                      GLib.VariantType(reply_type) if reply_type else None,
+                      Gio.DBusCallFlags.NONE, 10000, None,
+                      lambda bus, result: done.append(result))
+        wait_until(f"the bridge to answer {method}", lambda: done, timeout=15)
+        return self.bus.call_finish(done[0])
 
     def properties(self):
         reply = self._call("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
