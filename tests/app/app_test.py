@@ -20,8 +20,9 @@ import time
 import unittest
 
 from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
-                     minimise_window, net_wm_state, non_loopback_address, pump, resize_window, run,
-                     sync_log_lines, visible_window, wait_until, web_process_ids, window_info, windows_of)
+                     minimise_window, net_wm_state, non_loopback_address, page_host_ids, pump, resize_window, run,
+                     sync_log_lines, descendants, visible_window, wait_until, web_process_ids, window_info,
+                     windows_of)
 
 # The project's guild-site and a game folder, as the end-to-end tests make them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -340,6 +341,67 @@ class NoTrayHost(BridgeTestCase):
         self.assert_stays_hidden(bridge)
         pump(1.0)
         self.assertEqual(self.notifications.shown, [])
+
+
+class PageHost(BridgeTestCase):
+    """The window and its page live in the page host, a process of the bridge's own
+    that the bridge starts, ends and starts again; the bridge itself maps no toolkit
+    and no web engine."""
+
+    def page_host(self, bridge):
+        return wait_until("the page host", lambda: page_host_ids(bridge.pid))[0]
+
+    def test_the_bridge_maps_neither_gtk_nor_the_web_engine(self):
+        bridge = self.start()
+        self.shown_window(bridge)
+        self.assertTrue(web_process_ids(bridge.pid), "the page is loaded")
+        with open(f"/proc/{bridge.pid}/maps", encoding="utf-8") as maps:
+            libraries = {line.split()[-1] for line in maps if ".so" in line}
+        for library in ("libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk"):
+            self.assertFalse([path for path in libraries if library in path], library)
+        with open(f"/proc/{self.page_host(bridge)}/maps", encoding="utf-8") as maps:
+            self.assertIn("libwebkit2gtk", maps.read())
+
+    def test_a_killed_page_host_comes_back_where_the_window_was_and_the_bridge_lives_on(self):
+        bridge = self.start()
+        window = self.shown_window(bridge)
+        resize_window(window, 600, 700)
+        wait_until("the new size", lambda: inner_size(window) == (600, 700))
+        host = self.page_host(bridge)
+        os.kill(host, signal.SIGKILL)
+        # Shown at once again in a new page host, a second later, at the size it had.
+        again = wait_until("a new page host", lambda: [pid for pid in page_host_ids(bridge.pid) if pid != host])
+        window = self.shown_window(bridge)
+        self.assertEqual(inner_size(window), (600, 700))
+        self.assertTrue(bridge.alive())
+        self.assertIn("The page host ended: it was ended by signal 9.", bridge.stderr())
+
+        # Closed, then killed while hidden: shown from the tray, it comes back as it was.
+        close_window(window)
+        self.wait_hidden(bridge)
+        os.kill(again[0], signal.SIGKILL)
+        tray = self.watcher.wait_for_item()
+        tray.activate()
+        window = self.shown_window(bridge)
+        self.assertEqual(inner_size(window), (600, 700))
+        self.assertTrue(bridge.alive())
+
+    def test_the_page_host_and_its_web_processes_end_with_the_bridge_killed(self):
+        bridge = self.start()
+        self.shown_window(bridge)
+        wait_until("the web process", lambda: web_process_ids(bridge.pid))
+        below = [pid for pid, _ in descendants(bridge.pid)]
+        os.kill(bridge.pid, signal.SIGKILL)
+        bridge.wait_exit()
+
+        def gone(pid):
+            try:
+                with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+                    return f.read().split(") ")[1][0] == "Z"  # ended, not yet reaped by its new parent
+            except OSError:
+                return True
+        wait_until("every process below the bridge to end", lambda: all(gone(pid) for pid in below), timeout=20)
+        self.assertEqual(windows_of(bridge.pid, only_visible=False), [])
 
 
 class Responsive(BridgeTestCase):

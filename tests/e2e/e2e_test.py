@@ -10,6 +10,7 @@ python3-pyatspi).
 
 import json
 import os
+import random
 import shutil
 import signal
 import sys
@@ -20,7 +21,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 
-from desktop import (Bridge, Notifications, Watcher, child_processes, pump, sync_log_lines,  # noqa: E402
+from desktop import (Bridge, Notifications, Watcher, descendants, page_host_ids, pump, sync_log_lines,  # noqa: E402
                      visible_window, wait_until, web_process_ids, windows_of)
 from fixtures import (Game, GuildSite, expected_web_data, files_containing, lua_web_data,  # noqa: E402
                       stored_token, wait_for_file)
@@ -244,7 +245,7 @@ class Schedule(BridgeSession):
 
 def web_processes(pid):
     """The web view's processes under the bridge: its web and network processes."""
-    return sorted(name for _, name in child_processes(pid) if name.startswith("WebKit"))
+    return sorted(name for _, name in descendants(pid) if name.startswith("WebKit"))
 
 
 class PageRelease(BridgeSession):
@@ -350,6 +351,40 @@ class PageProcessFailure(BridgeSession):
         self.assertEqual(sum(" page The page is loaded again after a pause of " in line for line in log), 2, log)
         self.assertFalse(any(TOKEN in line for line in log))
         self.assertEqual(bridge.stderr(), "")
+
+
+class PageHostKilled(BridgeSession):
+    """The window and the page live in a process of their own, the page host, which the
+    bridge starts again however it ends. Killed again and again at random moments of
+    its start, it takes none of the bridge with it, and the next due sync runs."""
+
+    KILLS = 5
+
+    def test_a_page_host_killed_as_it_starts_again_and_again_leaves_the_schedule_running(self):
+        bridge, page = self.start()
+        self.connect(page)
+        self.verify(page)
+        self.sync_every_minute(page)
+        page.press("Minimize to tray")
+        wait_until("the window to hide", lambda: not windows_of(bridge.pid, only_visible=True))
+
+        randomly = random.Random(int(os.environ.get("TOVRIN_TEST_SEED", time.time())))
+        killed = []
+        for _ in range(self.KILLS):
+            # The bridge starts the next one after a pause that doubles each time.
+            host = wait_until("a new page host", lambda: [pid for pid in page_host_ids(bridge.pid)
+                                                          if pid not in killed], timeout=60)[0]
+            time.sleep(randomly.uniform(0.0, 1.5))
+            os.kill(host, signal.SIGKILL)
+            killed.append(host)
+        self.assertTrue(bridge.alive())
+
+        wait_until("the scheduled upload", lambda: self.uploads(), timeout=120)
+        self.assertTrue(bridge.alive())
+        self.assertEqual(windows_of(bridge.pid, only_visible=True), [], "the window stayed in the tray")
+        log = sync_log_lines()
+        self.assertEqual(sum(" page The page's web process ended;" in line for line in log), self.KILLS, log)
+        self.assertEqual(bridge.stderr().count("The page host ended: it was ended by signal 9."), self.KILLS)
 
 
 class FailureNotice(BridgeSession):

@@ -105,8 +105,19 @@ def text_of(node):
     return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
 
 
+def _parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="utf-8", errors="replace") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    return int(stat[stat.rindex(")") + 2:].split()[1])
+
+
 class Page:
-    """The page in the bridge's window, found through the bridge's process id."""
+    """The page in the bridge's window, found through the bridge's process id: the
+    window is its page host's, a child process that the bridge starts again when it
+    needs the page after letting it go."""
 
     def __init__(self, pid):
         self.pid = pid
@@ -116,7 +127,7 @@ class Page:
         desktop = Atspi.get_desktop(0)
         for index in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(index)
-            if app is None or app.get_process_id() != self.pid:
+            if app is None or _parent_of(app.get_process_id()) != self.pid:
                 continue
             for node in _walk(app):
                 if node.get_role() == Atspi.Role.DOCUMENT_WEB and self._has_heading(node):
