@@ -367,11 +367,12 @@ class PageHost(BridgeTestCase):
         window = self.shown_window(bridge)
         resize_window(window, 600, 700)
         wait_until("the new size", lambda: inner_size(window) == (600, 700))
+        pump(1.0)  # the page host tells the bridge once a resize has settled
         host = self.page_host(bridge)
         os.kill(host, signal.SIGKILL)
-        # Shown at once again in a new page host, a second later, at the size it had.
+        # Shown again in a new page host, a second later, at the size it had.
         again = wait_until("a new page host", lambda: [pid for pid in page_host_ids(bridge.pid) if pid != host])
-        window = self.shown_window(bridge)
+        window = wait_until("the new page host's window", lambda: windows_of(again[0], only_visible=True))[0]
         self.assertEqual(inner_size(window), (600, 700))
         self.assertTrue(bridge.alive())
         self.assertIn("The page host ended: it was ended by signal 9.", bridge.stderr())

@@ -40,10 +40,14 @@ PageHost::PageHost(int channel_fd, std::optional<WindowGeometry> geometry)
     gtk_window_set_default_size(window_->gtk_window(), geometry->width, geometry->height);
     gtk_window_move(window_->gtk_window(), geometry->x, geometry->y);
   }
+  // The bridge keeps where the window is and how large, for a page host that starts
+  // after this one has gone however it went.
+  g_signal_connect(window_->gtk_window(), "configure-event", G_CALLBACK(on_configure), this);
   load_page();
 }
 
 PageHost::~PageHost() {
+  if (geometry_timer_ != 0) g_source_remove(geometry_timer_);
   page_.reset();
   window_.reset();
 }
@@ -149,6 +153,21 @@ void PageHost::tell_geometry() {
   gtk_window_get_size(window, &width, &height);
   send(app::event_line(app::PageHostEvent::WindowMoved,
                        {{"x", x}, {"y", y}, {"width", width}, {"height", height}}));
+}
+
+gboolean PageHost::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  constexpr guint kSettleMs = 250;
+  auto& host = *static_cast<PageHost*>(self);
+  if (host.geometry_timer_ != 0) g_source_remove(host.geometry_timer_);
+  host.geometry_timer_ = g_timeout_add(kSettleMs, on_geometry_settled, self);
+  return FALSE;
+}
+
+gboolean PageHost::on_geometry_settled(gpointer self) {
+  auto& host = *static_cast<PageHost*>(self);
+  host.geometry_timer_ = 0;
+  host.tell_geometry();
+  return G_SOURCE_REMOVE;
 }
 
 void PageHost::on_window_event(app::WindowEvent event) {

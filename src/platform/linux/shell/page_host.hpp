@@ -48,6 +48,8 @@ class PageHost {
   void show(const nlohmann::json& detail);
   void hide();
   void tell_geometry();
+  static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_geometry_settled(gpointer self);
   void choose_file(const nlohmann::json& detail);
   void load_page();
   void send(std::string line);
@@ -60,6 +62,8 @@ class PageHost {
   std::unique_ptr<GtkMainWindow> window_;
   app::PageCommands commands_;
   std::unique_ptr<PageView> page_;
+  // Waits for a move or a resize to settle before the bridge hears of it.
+  guint geometry_timer_ = 0;
   bool quitting_ = false;
   int exit_status_ = 0;
 };
