@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -319,6 +321,35 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
     EXPECT_EQ(std::get<ChannelReply>(read).envelope,
               envelope.front() == '{' ? envelope : failure_envelope("Malformed command reply."));
   }
+}
+
+TEST(PageChannel, ARequestLineGivesBackThePagesCommandMessage) {
+  // The bridge answers the message as the page sent it, through the same envelope as
+  // every other transport: only the number comes off.
+  for (const std::string& message : {std::string(R"({"name":"get_status","args":{"a":[1,{"b":null}]}})"), std::string("{}"),
+                                    std::string(R"({"name":"x","id":3})"), std::string(R"({"name":"é "})"),
+                                    std::string("{not json at all")}) {
+    const auto line = request_line(42, message);
+    ASSERT_TRUE(line) << message;
+    const auto split = split_request_line(*line);
+    ASSERT_TRUE(split) << *line;
+    EXPECT_EQ(split->first, 42);
+    EXPECT_EQ(split->second, message);
+  }
+  const struct {
+    std::string line;
+    std::optional<std::pair<std::int64_t, std::string>> split;
+  } lines[] = {
+      {R"({"id":7})", std::pair<std::int64_t, std::string>{7, "{}"}},
+      {R"( { "id" : -3 , "name":"a"})", std::pair<std::int64_t, std::string>{-3, R"({ "name":"a"})"}},
+      {R"({"event":"page-loaded"})", std::nullopt},
+      {R"({"name":"a","id":7})", std::nullopt},
+      {R"({"id":07,"name":"a"})", std::nullopt},
+      {R"({"id":7.5,"name":"a"})", std::nullopt},
+      {R"({"id":99999999999999999999,"name":"a"})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& l : lines) EXPECT_EQ(split_request_line(l.line), l.split) << l.line;
 }
 
 TEST(PageChannel, EveryEventReadsBackWithItsDetail) {
