@@ -590,6 +590,34 @@ class Page(BridgeTestCase):
         self.assertEqual(len(windows_of(bridge.pid, only_visible=False)) >= 1, True)
         self.assertEqual(len(windows_of(bridge.pid, only_visible=True)), 1, "no second window")
 
+    def test_the_file_dialog_answers_the_page_with_the_file_chosen_or_nothing(self):
+        folder = tempfile.mkdtemp(prefix="tovrin-choose-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        chosen = os.path.join(folder, "Quellmoor.lua")
+        with open(chosen, "w", encoding="utf-8") as f:
+            f.write("QuellmoorDB = {}\n")
+        bridge, website = self.start_probe({"fetches": [], "choose": 2})
+        self.shown_window(bridge)
+
+        def dialog():
+            return [int(w) for w in run("xdotool", "search", "--onlyvisible", "--name",
+                                        "^Choose the SavedVariables file$").split()]
+        def answer(window, *keys):
+            pump(1.0)  # the dialog takes keys once it has drawn itself
+            subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+            for key in keys:
+                subprocess.run(["xdotool", *key], check=True)
+                pump(0.3)
+
+        first = wait_until("the file dialog", dialog)[0]
+        answer(first, ["key", "ctrl+l"], ["type", "--delay", "20", chosen], ["key", "Return"])
+        self.assertEqual(website.wait_for_post("/chosen-1"), {"resolved": chosen})
+
+        again = wait_until("the file dialog again", lambda: [w for w in dialog() if w != first])[0]
+        answer(again, ["key", "Escape"])
+        self.assertEqual(website.wait_for_post("/chosen-2"), {"resolved": None})
+        self.assertEqual(bridge.stderr(), "")
+
     def test_a_message_not_posted_by_the_top_frames_bridge_runs_no_command(self):
         website = Website({"fetches": [], "stray": True})
         self.addCleanup(website.close)

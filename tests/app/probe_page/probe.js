@@ -115,6 +115,13 @@ window.addEventListener('DOMContentLoaded', async () => {
     oversize.byHand = await outcome(postToBridge.call(channel, 'x'.repeat(64 * MiB + 64)));
     await post(base, '/oversize-report', oversize);
   }
+  if (plan.choose) {
+    // The file dialog, opened by the command that asks the member for the file: once
+    // answered with a file, once cancelled.
+    for (let time = 1; time <= plan.choose; time += 1) {
+      await post(base, `/chosen-${time}`, await outcome(bridge.invoke('choose_saved_variables_file')));
+    }
+  }
   if (plan.foreign) {
     // Every way to bring another origin into the view; none may succeed.
     const frame = document.createElement('iframe');

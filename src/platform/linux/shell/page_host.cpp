@@ -123,7 +123,10 @@ void PageHost::on_event(app::BridgeEvent event, const nlohmann::json& detail) {
     case app::BridgeEvent::Reload:
       return load_page();
     case app::BridgeEvent::ChooseLuaFile:
-      return choose_file(detail);
+      // The dialog runs a loop of its own until the member answers: out of the
+      // channel's handler first, so that the bridge's lines go on arriving meanwhile.
+      loop_.post([this, detail] { choose_file(detail); });
+      return;
   }
 }
 
