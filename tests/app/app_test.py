@@ -387,6 +387,17 @@ class PageHost(BridgeTestCase):
         self.assertEqual(inner_size(window), (600, 700))
         self.assertTrue(bridge.alive())
 
+    def test_a_hidden_start_starts_no_page_host_until_the_window_is_shown(self):
+        bridge = self.start("--hidden")
+        tray = self.watcher.wait_for_item()
+        pump(3.0)
+        self.assertEqual(page_host_ids(bridge.pid), [])
+        self.assertEqual(web_process_ids(bridge.pid), [])
+        tray.activate()
+        self.assert_shown_in_front(bridge)
+        self.assertTrue(page_host_ids(bridge.pid))
+        self.assertEqual(bridge.stderr(), "")
+
     def test_the_page_host_and_its_web_processes_end_with_the_bridge_killed(self):
         bridge = self.start()
         self.shown_window(bridge)

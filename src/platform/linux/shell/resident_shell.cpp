@@ -157,9 +157,13 @@ class ResidentShellHandle final : public ShellHandle {
 
   // The setup step has run: the window shows from now on when the bridge wants it
   // shown, and not before (a hidden start never shows it).
+  // A hidden start starts no page host: the page comes when a sync falls due or the
+  // window is shown (PageKeeper brings it then).
   void setup_done() {
     set_up_ = true;
-    if (window_shown_) send_show();
+    if (!window_shown_) return;
+    if (host_.running()) return send_show();
+    restore_page();
   }
 
   // Before the window goes, so that the icon leaves the notification area first.
@@ -293,7 +297,6 @@ Result<ShellRun> run_shell(const WindowSettings&, const ShellHooks& hooks) {
     PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
     ResidentShellHandle shell(loop, main_loop, commands, *page_host, hooks);
     if (!startup_id.empty()) shell.startup_to_complete(startup_id);
-    shell.restore_page();
 
     // Before the loop runs, so no command of the page can arrive ahead of it.
     if (auto setup = hooks.setup_step(shell); !setup) {
