@@ -783,10 +783,13 @@ class HungPage(BridgeTestCase):
         began = time.monotonic()
         # Four minutes: the hidden bridge keeps its page while the next sync follows
         # the last (here, the start) by less than five, so the page is still there to
-        # hang when the sync falls due.
+        # hang when the sync falls due. Started shown and then closed: a hidden start
+        # would load no page before the sync is due.
         self.set_up_member(interval_minutes=4)
-        bridge = self.start("--hidden", config_home=self.config_home)
+        bridge = self.start(config_home=self.config_home)
         tray = self.watcher.wait_for_item()
+        close_window(self.shown_window(bridge))
+        self.wait_hidden(bridge)
         [hung] = wait_until("the page's web process", lambda: web_process_ids(bridge.pid), timeout=60)
 
         # Stopped once it has settled after its start: WebKit reads a new web
