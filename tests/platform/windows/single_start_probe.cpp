@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "app/single_start.hpp"
 #include "probe_loop.hpp"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) hidden = hidden || std::strcmp(argv[i], "--hidden") == 0;
 
   auto single_start = tovrin::app::make_single_start();
-  auto on_show = [] {
+  auto on_show = [](const std::string&) {
     std::puts("show requested");
     std::fflush(stdout);
   };
