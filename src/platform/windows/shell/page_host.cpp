@@ -25,7 +25,9 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
                                        {[raw = host.get()](app::ChannelLine line) { raw->on_line(line); },
                                         [raw = host.get()] {
                                           // The resident bridge has gone (its job object ends
-                                          // this process with it): nothing here is of use.
+                                          // this process with it): nothing here is of use, and
+                                          // the page's waiting commands are answered now.
+                                          raw->refuse_waiting_commands();
                                           raw->quit(EXIT_FAILURE);
                                         }});
   if (!channel) return std::move(channel).take_error();
