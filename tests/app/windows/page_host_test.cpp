@@ -153,6 +153,20 @@ TEST_F(PageHostTest, ClosingTheWindowHidesItAndTellsTheBridge) {
   EXPECT_FALSE(quit_status);
 }
 
+// Where a page host's window is, the bridge knows at every moment: a page host killed
+// afterwards says nothing more, and the next one opens there.
+TEST_F(PageHostTest, MovingTheWindowTellsTheBridgeWhereItIs) {
+  ASSERT_TRUE(host);
+  tell(app::BridgeEvent::Show);
+  run_until([this] { return heard_event("window-shown"); });
+  ASSERT_TRUE(::SetWindowPos(host->window(), nullptr, 70, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  const auto placed = window_geometry(host->window());
+  ASSERT_TRUE(placed);
+  const nlohmann::json where = geometry_detail(*placed);
+  EXPECT_EQ(where["x"], 70);
+  run_until([&] { return heard.last_geometry == where; });
+}
+
 // A failed render process is the bridge's to bring back (it says Reload when its
 // recovery policy says so); a failed browser process takes the engine with it, and the
 // page host ends so that the bridge starts another afresh.

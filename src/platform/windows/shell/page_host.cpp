@@ -50,7 +50,7 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
   host->page_ = std::make_unique<PageView>(
       host->window_->handle(), [raw = host.get()](std::string_view message) { return raw->forward_command(message); },
       loop, std::move(events), std::move(retry_timer));
-  host->window_->set_content(host->page_.get());
+  host->window_->set_content(host.get());
   if (auto started = host->page_->start(*host->setup_.factory, host->setup_.data_folder); !started) {
     return std::move(started).take_error();
   }
@@ -60,6 +60,7 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
 PageHost::PageHost(Win32EventLoop& loop, PageHostSetup setup) : loop_(loop), setup_(std::move(setup)) {}
 
 PageHost::~PageHost() {
+  *alive_ = false;
   refuse_waiting_commands();
   if (window_) window_->set_content(nullptr);
   page_.reset();
@@ -165,6 +166,33 @@ void PageHost::tell_geometry() {
   if (auto geometry = window_geometry(window_->handle())) {
     send(app::event_line(app::PageHostEvent::WindowMoved, geometry_detail(*geometry)));
   }
+}
+
+void PageHost::fit(const RECT& bounds) {
+  if (page_) page_->fit(bounds);
+}
+
+void PageHost::focus() {
+  if (page_) page_->focus();
+}
+
+void PageHost::window_moved() {
+  if (page_) page_->window_moved();
+  tell_geometry_soon();
+}
+
+void PageHost::shown(bool shown) {
+  if (page_) page_->shown(shown);
+}
+
+void PageHost::tell_geometry_soon() {
+  if (geometry_told_soon_ || !opened_) return;
+  geometry_told_soon_ = true;
+  loop_.post([this, alive = alive_] {
+    if (!*alive) return;
+    geometry_told_soon_ = false;
+    if (::IsWindowVisible(window_->handle())) tell_geometry();
+  });
 }
 
 void PageHost::on_window_event(app::WindowEvent event) {

@@ -48,12 +48,15 @@ struct PageHostSetup {
   std::unique_ptr<app::LoopTimer> retry_timer;
 };
 
-class PageHost {
+// The window's content for the window is the page view, seen through the page host,
+// which also tells the bridge where the window went: a page host that is killed says
+// nothing more, and the next one opens where this one's window last was.
+class PageHost final : public WindowContent {
  public:
   // Takes the channel; the window is made hidden and the page starts building at once.
   // An error when the channel or the window cannot be made, or the runtime is missing.
   static Result<std::unique_ptr<PageHost>> create(Win32EventLoop& loop, PageHostSetup setup);
-  ~PageHost();
+  ~PageHost() override;
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
 
@@ -61,6 +64,11 @@ class PageHost {
   // the bridge has gone. False when a command is still running even so.
   bool finish();
   HWND window() const { return window_->handle(); }
+
+  void fit(const RECT& bounds) override;
+  void focus() override;
+  void window_moved() override;
+  void shown(bool shown) override;
 
  private:
   PageHost(Win32EventLoop& loop, PageHostSetup setup);
@@ -72,6 +80,9 @@ class PageHost {
   void show();
   void hide();
   void tell_geometry();
+  // Once the window's messages of the moment have been handled: a drag moves it many
+  // times, and only where it stays matters.
+  void tell_geometry_soon();
   void choose_file(const nlohmann::json& detail);
   void send(std::string line);
   void quit(int status);
@@ -86,6 +97,9 @@ class PageHost {
   std::unique_ptr<PageView> page_;
   bool opened_ = false;
   bool quitting_ = false;
+  bool geometry_told_soon_ = false;
+  // Cleared when the page host goes, so that work it posted finds nobody.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tovrin::windows_shell
