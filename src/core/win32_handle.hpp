@@ -36,6 +36,8 @@ class Win32Handle {
     handle_ = nullptr;
     return closed;
   }
+  // Hands the handle to a new owner, which closes it.
+  HANDLE release() { return std::exchange(handle_, nullptr); }
   void reset() {
     if (valid()) ::CloseHandle(handle_);
     handle_ = nullptr;

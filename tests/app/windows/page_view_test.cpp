@@ -1,8 +1,7 @@
 // The page view against stand-ins for the WebView2 runtime: building the view tries
 // again after growing pauses until it works, navigates only once the command script
 // is registered, ends only for a missing runtime, and brings the page back after the
-// failures the runtime reports. Hidden, the page rests (suspended) and wakes again;
-// a refused rest leaves it awake.
+// failures the runtime reports.
 
 #include <algorithm>
 #include <chrono>
@@ -40,7 +39,6 @@ class PageViewTest : public ::testing::Test {
     PageViewEvents events;
     events.page_failed = [this](app::PageFailure how) { reported.push_back(how); };
     events.cannot_start = [this](const std::string& text) { cannot_start = text; };
-    events.page_kept = [this] { ++kept; };
     page_.emplace(window_, [](std::string_view) { return std::string(R"({"ok":true})"); }, loop, std::move(events),
                   std::move(timer));
   }
@@ -57,19 +55,6 @@ class PageViewTest : public ::testing::Test {
     view.finish_script_registration(S_OK);
   }
 
-  // Built, the window hidden, the page asked to rest: what the runtime was asked from
-  // the request on.
-  void built_and_resting() {
-    ASSERT_TRUE(page_->start(factory, kDataFolder));
-    build_succeeds();
-    page_->shown(false);
-    view.rest.clear();
-    ASSERT_TRUE(page_->rest());
-  }
-  std::size_t resumed_events() const {
-    return static_cast<std::size_t>(
-        std::count(view.posted.begin(), view.posted.end(), std::wstring(L"{\"event\":\"page-resumed\"}")));
-  }
 
   Win32EventLoop loop;
   stand_in::Factory factory;
@@ -78,7 +63,6 @@ class PageViewTest : public ::testing::Test {
   stand_in::Controller controller{view};
   std::vector<app::PageFailure> reported;
   std::optional<std::string> cannot_start;
-  int kept = 0;
 
   HWND window_;
   stand_in::Timer* timer_ = nullptr;
@@ -234,142 +218,6 @@ TEST_F(PageViewTest, AFailedBrowserProcessIsReportedAndTheViewBuiltAgain) {
   build_succeeds();
   EXPECT_EQ(view.scripts.size(), 2u);
   EXPECT_EQ(view.navigations, (std::vector<std::wstring>{kPage, kPage}));
-}
-
-// WebView2 suspends only a view that is not visible; the memory target goes low
-// first, so that what the suspension leaves is as small as it can be.
-TEST_F(PageViewTest, AHiddenPageRestsInvisibleWithItsMemoryTargetLowThenSuspended) {
-  built_and_resting();
-  EXPECT_EQ(view.rest, (std::vector<std::string>{"invisible", "memory low", "try suspend"}));
-  EXPECT_TRUE(page_->resting());
-  view.finish_suspension(S_OK, TRUE);
-  EXPECT_TRUE(page_->resting());
-  EXPECT_EQ(kept, 0);
-  EXPECT_TRUE(page_->rest()) << "asked again while resting: nothing more to do";
-  EXPECT_EQ(view.rest.size(), 3u);
-}
-
-// Woken by the bridge (an update due, a save of the game, the window to be shown) or
-// shown by itself: resumed with the normal memory target, and told so, so that it
-// looks at the schedule and polls a period from now.
-TEST_F(PageViewTest, AWokenPageIsResumedAndToldSo) {
-  const struct {
-    const char* name;
-    void (*wake)(PageView&);
-  } cases[] = {
-      {"woken", [](PageView& page) { page.wake(); }},
-      {"shown", [](PageView& page) { page.shown(true); }},
-  };
-  ASSERT_TRUE(page_->start(factory, kDataFolder));
-  build_succeeds();
-  for (const auto& [name, wake] : cases) {
-    SCOPED_TRACE(name);
-    page_->shown(false);
-    ASSERT_TRUE(page_->rest());
-    view.finish_suspension(S_OK, TRUE);
-    view.rest.clear();
-    view.posted.clear();
-    wake(*page_);
-    EXPECT_FALSE(page_->resting());
-    ASSERT_GE(view.rest.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(view.rest.begin(), view.rest.begin() + 3),
-              (std::vector<std::string>{"resume", "memory normal", "visible"}));
-    EXPECT_EQ(resumed_events(), 1u);
-    EXPECT_EQ(view.navigations.size(), 1u) << "resumed, not loaded again";
-    page_->wake();
-    EXPECT_EQ(resumed_events(), 1u) << "an awake page is left alone";
-  }
-}
-
-// However the rest fails (the runtime says no, its answer is an error, the call
-// itself fails, or the runtime predates suspension), the page stays awake as it was
-// while hidden, and the view says so once, from the loop.
-TEST_F(PageViewTest, ARefusedRestLeavesThePageAwakeAndSaysSo) {
-  const std::vector<std::string> kTriedAndKept{"invisible", "memory low", "try suspend", "visible", "memory low"};
-  const struct {
-    const char* name;
-    void (*prepare)(stand_in::View&);
-    void (*answer)(stand_in::View&);
-    std::vector<std::string> steps;
-  } cases[] = {
-      {"refused", [](stand_in::View&) {}, [](stand_in::View& v) { v.finish_suspension(S_OK, FALSE); }, kTriedAndKept},
-      {"failed", [](stand_in::View&) {}, [](stand_in::View& v) { v.finish_suspension(E_FAIL, FALSE); },
-       kTriedAndKept},
-      {"call failed", [](stand_in::View& v) { v.refuse_suspension = HRESULT_FROM_WIN32(ERROR_INVALID_STATE); },
-       [](stand_in::View&) {}, kTriedAndKept},
-      {"old runtime", [](stand_in::View& v) { v.old_runtime = true; }, [](stand_in::View&) {}, {"visible"}},
-  };
-  for (const auto& [name, prepare, answer, steps] : cases) {
-    SCOPED_TRACE(name);
-    stand_in::View own_view;
-    stand_in::Controller own_controller{own_view};
-    stand_in::Factory own_factory;
-    int own_kept = 0;
-    PageViewEvents events;
-    events.page_kept = [&own_kept] { ++own_kept; };
-    PageView page(window_, [](std::string_view) { return std::string(R"({"ok":true})"); }, loop, std::move(events),
-                  std::make_unique<stand_in::Timer>());
-    prepare(own_view);
-    ASSERT_TRUE(page.start(own_factory, kDataFolder));
-    own_factory.finish_environment(S_OK, &environment);
-    environment.finish_controller(S_OK, &own_controller);
-    own_view.finish_script_registration(S_OK);
-    page.shown(false);
-    own_view.rest.clear();
-
-    ASSERT_TRUE(page.rest());
-    answer(own_view);
-    ASSERT_TRUE(run_loop_until(loop, [&own_kept] { return own_kept > 0; }));
-    EXPECT_EQ(own_kept, 1);
-    EXPECT_FALSE(page.resting());
-    EXPECT_EQ(own_view.rest, steps) << "no resume: it never slept; the hidden window's memory target";
-    page.stop_commands();
-  }
-}
-
-// Woken before the runtime answered: the request is withdrawn, and a suspension that
-// came about all the same is undone; a refusal then says nothing.
-TEST_F(PageViewTest, AnAnswerToAWithdrawnRestIsNotActedOn) {
-  built_and_resting();
-  auto first = view.suspension;
-  page_->wake();
-  view.finish_suspension(S_OK, TRUE);
-  EXPECT_FALSE(page_->resting());
-  EXPECT_EQ(std::count(view.rest.begin(), view.rest.end(), "resume"), 2);
-
-  ASSERT_TRUE(page_->rest());
-  page_->wake();
-  view.finish_suspension(S_OK, FALSE);
-  first->Invoke(S_OK, FALSE);
-  EXPECT_FALSE(page_->resting());
-  EXPECT_EQ(kept, 0);
-}
-
-// The page's process may end while it rests: the page stays resting, as a page let go
-// on Linux stays gone, and loads again as it is woken. A failed engine is built again,
-// and the view built again is awake.
-TEST_F(PageViewTest, APageWhoseProcessEndedWhileItRestedLoadsAgainWhenWoken) {
-  built_and_resting();
-  view.finish_suspension(S_OK, TRUE);
-  view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
-  ASSERT_TRUE(run_loop_until(loop, [this] { return !reported.empty(); }));
-  page_->recover(app::PageFailure::PageProcess);
-  EXPECT_TRUE(page_->resting());
-  EXPECT_EQ(view.navigations.size(), 1u);
-
-  view.posted.clear();
-  page_->wake();
-  EXPECT_FALSE(page_->resting());
-  EXPECT_EQ(view.navigations, (std::vector<std::wstring>{kPage, kPage}));
-  EXPECT_EQ(resumed_events(), 0u) << "a page that loads polls from its load";
-
-  ASSERT_TRUE(page_->rest());
-  view.finish_suspension(S_OK, TRUE);
-  page_->recover(app::PageFailure::Engine);
-  EXPECT_FALSE(page_->resting());
-  build_succeeds();
-  EXPECT_FALSE(page_->resting());
-  EXPECT_EQ(view.navigations.size(), 3u);
 }
 
 }  // namespace

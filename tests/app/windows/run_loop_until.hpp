@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the loop until a condition holds, or ten seconds have passed so that a test that
-// goes wrong fails instead of hanging. Returns whether the condition held.
+// Runs the loop until a condition holds, or the limit (ten seconds unless told) has
+// passed so that a test that goes wrong fails instead of hanging. Returns whether the
+// condition held.
 //
 // The condition is checked on the loop from another thread every few milliseconds,
 // leaving the queue empty in between: Windows makes WM_TIMER only when no posted
@@ -15,8 +16,9 @@
 
 namespace tovrin::windows_shell {
 
-inline bool run_loop_until(Win32EventLoop& loop, const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+inline bool run_loop_until(Win32EventLoop& loop, const std::function<bool()>& condition,
+                           std::chrono::seconds limit = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   bool finished = false;  // read and written on the loop only, and by the checker after run_and_wait
   std::thread checker([&] {
     while (true) {

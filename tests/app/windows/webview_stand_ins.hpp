@@ -255,10 +255,8 @@ class ProcessFailedArgs final : public StackObject<ICoreWebView2ProcessFailedEve
 };
 
 // The view: records navigations and posted replies; keeps the handlers of the events
-// the shell listens to, of the script's registration and of a suspension. What the
-// shell asks about the page's rest (and the controller's visibility) goes in order into
-// `rest`. It answers for the continuations up to ICoreWebView2_19, as a current runtime
-// does, or for ICoreWebView2 alone (old_runtime), as one from before suspension.
+// the shell listens to and of the script's registration. It answers for the
+// continuations up to ICoreWebView2_19, as a current runtime does.
 class View final : public UnimplementedView {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -268,29 +266,13 @@ class View final : public UnimplementedView {
         &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
         &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16, &IID_ICoreWebView2_17,
         &IID_ICoreWebView2_18, &IID_ICoreWebView2_19};
-    if (!old_runtime) {
-      for (const IID* continuation : kContinuations) {
-        if (IsEqualIID(iid, *continuation)) {
-          *object = static_cast<ICoreWebView2_19*>(this);
-          return S_OK;
-        }
+    for (const IID* continuation : kContinuations) {
+      if (IsEqualIID(iid, *continuation)) {
+        *object = static_cast<ICoreWebView2_19*>(this);
+        return S_OK;
       }
     }
     return UnimplementedView::QueryInterface(iid, object);
-  }
-  HRESULT STDMETHODCALLTYPE put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override {
-    rest.emplace_back(level == COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW ? "memory low" : "memory normal");
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) override {
-    rest.emplace_back("try suspend");
-    if (FAILED(refuse_suspension)) return refuse_suspension;
-    suspension = ComPtr<ICoreWebView2TrySuspendCompletedHandler>::share(handler);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE Resume() override {
-    rest.emplace_back("resume");
-    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     navigations.emplace_back(uri);
@@ -371,19 +353,10 @@ class View final : public UnimplementedView {
     ProcessFailedArgs args(kind);
     if (process_failed) process_failed->Invoke(this, &args);
   }
-  // The runtime's answer to TrySuspend.
-  void finish_suspension(HRESULT result, BOOL successful) {
-    auto handler = std::exchange(suspension, {});
-    if (handler) handler->Invoke(result, successful);
-  }
 
   std::vector<std::wstring> navigations;
   std::vector<std::wstring> posted;
   std::vector<std::wstring> scripts;
-  std::vector<std::string> rest;
-  bool old_runtime = false;
-  HRESULT refuse_suspension = S_OK;
-  ComPtr<ICoreWebView2TrySuspendCompletedHandler> suspension;
   std::function<void()> on_post;
   ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> script_added;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_received;
@@ -399,10 +372,7 @@ class Controller final : public UnimplementedController {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
-    view_.rest.emplace_back(visible ? "visible" : "invisible");
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """tovrin-bridge.exe as built for Windows: a GUI-subsystem PE32+ program with its
-version resource, its six-image icon and the WebView2 loader beside it; and, under
+version resource, its six-image icon, and beside it its page host
+tovrin-bridge-page.exe and the WebView2 loader; and, under
 Wine, which has no WebView2 Runtime, the path a member without the runtime takes: a
 message box that says what is missing, the fatal line on standard error, a failure
 status.
@@ -20,6 +21,7 @@ import tempfile
 import unittest
 
 BRIDGE = os.environ["TOVRIN_BRIDGE"]
+PAGE_HOST = os.path.join(os.path.dirname(BRIDGE), "tovrin-bridge-page.exe")
 VERSION = os.environ["TOVRIN_VERSION"]  # the project's, which the version resource carries
 RUNTIME_TEXT = ("the Microsoft Edge WebView2 Runtime is not installed; get it from "
                 "https://go.microsoft.com/fwlink/p/?LinkId=2124703")
@@ -38,11 +40,18 @@ def probe(*args):
 
 
 class Executable(unittest.TestCase):
-    def test_is_a_gui_subsystem_pe32_plus_program(self):
-        headers = subprocess.run([os.environ["OBJDUMP"], "-p", BRIDGE], capture_output=True, text=True,
-                                 check=True).stdout
-        self.assertRegex(headers, r"Magic\s+020b\s+\(PE32\+\)")
-        self.assertRegex(headers, r"Subsystem\s+00000002\s+\(Windows GUI\)")
+    def test_both_programs_are_gui_subsystem_pe32_plus_programs(self):
+        for program in (BRIDGE, PAGE_HOST):
+            headers = subprocess.run([os.environ["OBJDUMP"], "-p", program], capture_output=True, text=True,
+                                     check=True).stdout
+            self.assertRegex(headers, r"Magic\s+020b\s+\(PE32\+\)", program)
+            self.assertRegex(headers, r"Subsystem\s+00000002\s+\(Windows GUI\)", program)
+
+    def test_the_page_host_says_what_it_is(self):
+        # What Task Manager shows for the window's process, beside the bridge.
+        info = json.loads(probe("version-info", windows_path(PAGE_HOST)))
+        self.assertEqual((info["FileDescription"], info["ProductName"], info["fileVersion"]),
+                         ("Tovrin Bridge window", "Tovrin Bridge", VERSION + ".0"))
 
     def test_version_resource_names_the_bridge(self):
         info = json.loads(probe("version-info", windows_path(BRIDGE)))
@@ -72,7 +81,8 @@ class Executable(unittest.TestCase):
                       if element.tag.endswith("}assemblyIdentity")]
         self.assertIn(("Microsoft.Windows.Common-Controls", "6.0.0.0"), assemblies)
 
-    def test_webview2_loader_lies_beside_it(self):
+    def test_the_page_host_and_the_webview2_loader_lie_beside_it(self):
+        self.assertTrue(os.path.isfile(PAGE_HOST))
         self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(BRIDGE), "WebView2Loader.dll")))
 
 

@@ -159,6 +159,10 @@ class InstallerTest(unittest.TestCase):
                 self.assertIn(component, notices)
             self.assertIn(f"## [{VERSION}]", installed("CHANGELOG.txt"))
             self.assertTrue(os.path.isfile(unix_path(f"{self.install_dir}\\{self.program}")))
+            if self.program == "tovrin-bridge.exe":
+                # The bridge starts its window's process from beside itself.
+                self.assertIn("tovrin-bridge-page.exe", self.files)
+                self.assertTrue(os.path.isfile(unix_path(self.install_dir + "\\tovrin-bridge-page.exe")))
         finally:
             self.uninstall()
 

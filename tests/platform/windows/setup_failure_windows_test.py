@@ -4,8 +4,9 @@ failure in a message box; a later start while that box is up hands over to it, a
 the first bridge must not act on a shell that has already ended: it exits with its
 failure status once the box is answered, without a crash.
 
-Under Wine, which has no WebView2 Runtime, the bridge runs from a copy beside a
-stand-in WebView2Loader.dll (WEBVIEW2_LOADER_STAND_IN) that says a runtime is there.
+Under Wine, which has no WebView2 Runtime, the bridge runs from a copy, with its page
+host, beside a stand-in WebView2Loader.dll (WEBVIEW2_LOADER_STAND_IN) that says a
+runtime is there.
 Environment: TOVRIN_BRIDGE, WIN_PROBE, WINE_EXEC as for app_windows_test.py.
 """
 
@@ -36,6 +37,7 @@ class SetupFailure(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         self.bridge = os.path.join(folder, "tovrin-bridge.exe")
         shutil.copy(os.environ["TOVRIN_BRIDGE"], self.bridge)
+        shutil.copy(os.path.join(os.path.dirname(os.environ["TOVRIN_BRIDGE"]), "tovrin-bridge-page.exe"), folder)
         shutil.copy(os.environ["WEBVIEW2_LOADER_STAND_IN"], os.path.join(folder, "WebView2Loader.dll"))
 
         # A settings file that is a folder: the setup step cannot read it. The Wine
@@ -74,6 +76,29 @@ class SetupFailure(unittest.TestCase):
         self.assertEqual(first.returncode, 1, errors)
         self.assertNotIn("Unhandled", errors)
         self.assertIn(box_text, errors.splitlines())
+
+
+class MissingPageHost(unittest.TestCase):
+    def test_a_bridge_without_its_page_host_says_so_before_anything_else(self):
+        # An installation that lost tovrin-bridge-page.exe, with a runtime installed:
+        # the member is told to reinstall, before a tray icon that could never show a
+        # window appears.
+        with tempfile.TemporaryDirectory(prefix="tovrin-no-page-host.") as folder:
+            bridge = os.path.join(folder, "tovrin-bridge.exe")
+            shutil.copy(os.environ["TOVRIN_BRIDGE"], bridge)
+            shutil.copy(os.environ["WEBVIEW2_LOADER_STAND_IN"], os.path.join(folder, "WebView2Loader.dll"))
+            started = subprocess.Popen([WINE_EXEC, bridge, "--hidden"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                box_text = probe("message-box", "Tovrin Bridge", "90")
+                _, errors = started.communicate(timeout=60)
+            finally:
+                if started.poll() is None:
+                    started.kill()
+                    started.wait()
+        self.assertEqual(box_text, "tovrin-bridge-page.exe, which belongs beside the program, is missing "
+                                   "(reinstall Tovrin Bridge)")
+        self.assertNotEqual(started.returncode, 0)
+        self.assertIn("failed to run Tovrin Bridge: " + box_text, errors.decode("utf-8", "replace").splitlines())
 
 
 if __name__ == "__main__":

@@ -142,7 +142,6 @@ void PageView::controller_created(HRESULT result, ICoreWebView2Controller* contr
     droppable->put_AllowExternalDrop(FALSE);
   }
   apply_settings(view_.get());
-  apply_memory_target();  // hidden (--hidden, or the tray) before this view existed
   guard_navigation(view_.get());
   serve_page_scheme(view_.get(), environment_);
   EventRegistrationToken token{};
@@ -200,90 +199,11 @@ void PageView::recover(app::PageFailure how) {
     // Still building (or waiting to try again): the page loads when the view is built.
     if (!view_ || !controller_) return;
     bridge_.new_document();
-    // A resting page is not needed now: it loads when it is woken, as a page let go
-    // would.
-    if (resting()) {
-      reload_when_woken_ = true;
-      return;
-    }
     return navigate_to_page();
   }
   retry_timer_->cancel();
   tear_down();
   build();
-}
-
-bool PageView::rest() {
-  if (resting()) return true;
-  rest_ = Rest::Suspending;
-  const unsigned request = ++suspension_;
-  if (FAILED(request_suspension(request))) {
-    // Answered from the loop, as the runtime's own answer would be: the caller hears
-    // of it after this call has returned.
-    loop_.post(for_this_try([request](PageView& self) { self.suspension_answered(request, false); }));
-  }
-  return true;
-}
-
-HRESULT PageView::request_suspension(unsigned request) {
-  if (window_shown_ || !view_ || !controller_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-  // A runtime from before suspension (ICoreWebView2_3) keeps its pages awake.
-  auto suspendable = view_.query<ICoreWebView2_3>(IID_ICoreWebView2_3);
-  if (!suspendable) return E_NOINTERFACE;
-  controller_->put_IsVisible(FALSE);
-  set_memory_target(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
-  auto answered = make_handler<ICoreWebView2TrySuspendCompletedHandler>(
-      IID_ICoreWebView2TrySuspendCompletedHandler,
-      for_this_try([request](PageView& self, HRESULT result, BOOL successful) {
-        self.suspension_answered(request, SUCCEEDED(result) && successful);
-      }));
-  return suspendable->TrySuspend(answered.get());
-}
-
-void PageView::suspension_answered(unsigned request, bool suspended) {
-  if (request != suspension_) {
-    // Woken before the answer came: a suspension carried out all the same is undone.
-    if (suspended && !resting()) {
-      if (auto suspendable = view_.query<ICoreWebView2_3>(IID_ICoreWebView2_3)) suspendable->Resume();
-    }
-    return;
-  }
-  if (rest_ != Rest::Suspending) return;
-  if (suspended) {
-    rest_ = Rest::Suspended;
-    return;
-  }
-  std::cerr << "the web view kept the hidden page awake (it could not be suspended)" << std::endl;
-  rest_ = Rest::Awake;
-  back_awake();
-  apply_memory_target();
-  if (events_.page_kept) events_.page_kept();
-}
-
-void PageView::wake() {
-  if (!resting()) return;
-  rest_ = Rest::Awake;
-  ++suspension_;  // an answer still on its way is for a withdrawn request
-  if (auto suspendable = view_.query<ICoreWebView2_3>(IID_ICoreWebView2_3)) suspendable->Resume();
-  // Awake for a sync or for the member: what it needs it may take.
-  set_memory_target(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL);
-  const bool reloads = reload_when_woken_;
-  back_awake();
-  if (reloads) return;
-  // Its timers stood still while it rested, so its next poll would fall anywhere in
-  // the period: it looks at the schedule now and polls a period from now, as a page
-  // that loads does. The keeper wakes it for a due update on that reckoning.
-  bridge_.dispatch_event("page-resumed");
-}
-
-void PageView::back_awake() {
-  // A view the page's scripts see as hidden has its timers throttled; awake, the page
-  // polls on time, as it did before it rested.
-  if (controller_) controller_->put_IsVisible(TRUE);
-  if (std::exchange(reload_when_woken_, false) && view_) {
-    bridge_.new_document();
-    navigate_to_page();
-  }
 }
 
 void PageView::try_again(const std::string& what, HRESULT result) {
@@ -300,12 +220,8 @@ void PageView::try_again(const std::string& what, HRESULT result) {
 }
 
 void PageView::tear_down() {
-  // Whatever this try still has on its way is ignored from now on; a view built
-  // again is awake.
+  // Whatever this try still has on its way is ignored from now on.
   ++try_;
-  rest_ = Rest::Awake;
-  reload_when_woken_ = false;
-  ++suspension_;
   bridge_.detach();
   if (controller_) controller_->Close();
   view_.reset();
@@ -322,11 +238,6 @@ void PageView::focus() {
 }
 
 void PageView::shown(bool shown) {
-  window_shown_ = shown;
-  // Shown without being woken first (the runtime resumes a view made visible by
-  // itself): the page is told all the same.
-  if (shown) wake();
-  apply_memory_target();
   // The member looks for the page: no reason to wait out the pause.
   if (shown && waiting_to_retry_) {
     retry_timer_->cancel();
@@ -334,22 +245,7 @@ void PageView::shown(bool shown) {
   }
 }
 
-void PageView::apply_memory_target() {
-  // Hidden in the tray the page only polls the schedule: WebView2 may then give back
-  // what it can (caches, the script engine's spare heap) and take it again when the
-  // window is shown. The page keeps running either way.
-  set_memory_target(window_shown_ ? COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL
-                                  : COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_LOW);
-}
-
-void PageView::set_memory_target(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) {
-  if (!view_) return;
-  if (auto memory = view_.query<ICoreWebView2_19>(IID_ICoreWebView2_19)) memory->put_MemoryUsageTargetLevel(level);
-}
-
 void PageView::window_moved() {
   if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
-
-
 }  // namespace tovrin::windows_shell

@@ -10,12 +10,6 @@
 // are meanwhile. Only a missing runtime, which does not heal by itself, is final.
 // Once built, the page's web processes may end: the view reports it and brings the
 // page back when asked (recover).
-//
-// While the window is hidden the page may rest: its web process is suspended (its
-// scripts and timers stand still, the system may take back its memory) until it is
-// woken. The runtime answers a suspension later and may refuse it; the page then
-// stays awake as before, and the view says so (page_kept). A view built again is
-// awake; a page whose process ended while it rested loads again when it is woken.
 
 #include <functional>
 #include <memory>
@@ -44,9 +38,6 @@ struct PageViewEvents {
   // On the loop: the page's commands went from none unanswered to some, or back
   // (see CommandBridge). May be empty.
   std::function<void(bool busy)> commands_busy;
-  // On the loop: a rest that was asked for did not come about (the runtime refused it,
-  // or cannot suspend); the page is awake. May be empty.
-  std::function<void()> page_kept;
 };
 
 class PageView final : public WindowContent {
@@ -65,14 +56,6 @@ class PageView final : public WindowContent {
   // After a reported failure: PageProcess loads the page again in the view, Engine
   // builds the view again from a new environment. The window stays shown or hidden.
   void recover(app::PageFailure how);
-
-  // Lets the page rest while the window is hidden. true: asked, and resting from now
-  // on unless page_kept says otherwise later.
-  bool rest();
-  // A resting page is awake again at once: resumed, with its poll started over (or
-  // loaded again, when its process ended while it rested).
-  void wake();
-  bool resting() const { return rest_ != Rest::Awake; }
 
   void fit(const RECT& bounds) override;
   void focus() override;
@@ -98,15 +81,6 @@ class PageView final : public WindowContent {
   void try_again(const std::string& what, HRESULT result);
   void tear_down();
   void navigate_to_page();
-  // The runtime suspends only a view that is not visible; asks for the suspension
-  // numbered request. A failure means no answer will come.
-  HRESULT request_suspension(unsigned request);
-  void suspension_answered(unsigned request, bool suspended);
-  // The page is awake again: visible to its own scripts, and loaded again if its
-  // process ended while it rested.
-  void back_awake();
-  void apply_memory_target();
-  void set_memory_target(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level);
   // Wraps a step so that it runs only while this view and this try still exist.
   template <typename Step>
   auto for_this_try(Step step);
@@ -122,14 +96,7 @@ class PageView final : public WindowContent {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  bool window_shown_ = true;
   bool waiting_to_retry_ = false;
-  enum class Rest { Awake, Suspending, Suspended };
-  Rest rest_ = Rest::Awake;
-  // Counts the suspensions asked for, so that an answer to one withdrawn (the page
-  // woken before the runtime answered) finds nothing to do.
-  unsigned suspension_ = 0;
-  bool reload_when_woken_ = false;
   // Counts the tries, so that a late answer to one given up finds nothing to do.
   unsigned try_ = 0;
   // Cleared when the view goes, so a late report finds nobody to call.

@@ -2,9 +2,10 @@
 
 // What the bridge does when WebView2 reports that one of the view's processes failed.
 // Only two of them carry the page: the render process that runs its document (the
-// page is loaded again) and the browser process behind the whole view (the view is
-// built again from a new environment). WebView2 brings back the GPU, utility and
-// helper processes itself, and the page has no frames or plug-ins of its own.
+// page is loaded again) and the browser process behind the whole view (the page host
+// ends with it, and the bridge starts another, with a new environment). WebView2
+// brings back the GPU, utility and helper processes itself, and the page has no frames
+// or plug-ins of its own.
 
 #include <optional>
 

@@ -51,6 +51,22 @@ int Win32EventLoop::run() {
 
 void Win32EventLoop::quit(int status) { ::PostQuitMessage(status); }
 
+bool Win32EventLoop::run_until(const std::function<bool()>& done) {
+  MSG message{};
+  while (!done()) {
+    const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) return false;
+    if (got == 0) {
+      // For the outer loop to end on, as it would have without this wait.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  return true;
+}
+
 void Win32EventLoop::run_one() {
   std::function<void()> work;
   {

@@ -4,12 +4,13 @@
 // loop. Work from other threads arrives as a message to a message-only window of this
 // thread, so it exists before the main window does.
 
+#include <windows.h>
+
 #include <deque>
 #include <functional>
 #include <mutex>
 
 #include "app/event_loop.hpp"
-#include "platform/windows/shell/webview2.hpp"
 
 namespace tovrin::windows_shell {
 
@@ -30,6 +31,10 @@ class Win32EventLoop final : public app::EventLoop {
   int run();
   // On the loop's thread: run returns status once the current message is handled.
   void quit(int status);
+  // On the loop's thread, inside run (a modal wait): dispatches messages until done
+  // says so, and true then; false when quit was asked meanwhile, which run still
+  // hears of.
+  bool run_until(const std::function<bool()>& done);
 
  private:
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

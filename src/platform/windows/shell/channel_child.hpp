@@ -1,0 +1,82 @@
+#pragma once
+
+// A child program started with its end of a new, private channel: two anonymous pipes
+// made for it alone, so nothing listens where another user or program could connect.
+// The child inherits the two pipe handles it needs, named on its command line
+// (kChannelArgument), and the bridge's standard error when there is one: nothing else
+// of this process, whatever else here is inheritable.
+//
+// It never outlives this process: it starts suspended, is put into a job object of its
+// own that ends every process in it when its last handle closes, and only then runs.
+// Only this object holds that handle, and the system closes it when this process ends,
+// however it ends. Whatever the child starts (the web view's processes) is in the same
+// job, and is ended with it when it has ended.
+//
+// Everything here runs on the loop's thread.
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/event_loop.hpp"
+#include "core/result.hpp"
+#include "core/win32_handle.hpp"
+#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/win32_loop_timer.hpp"
+
+namespace tovrin::windows_shell {
+
+class ChannelChild {
+ public:
+  // The exit status of a child that this object killed.
+  static constexpr UINT kKilledExitCode = ERROR_PROCESS_ABORTED;
+
+  // Starts program with arguments and the channel's argument. exited runs once on the
+  // loop when the child has ended, with its exit status; it may destroy the ChannelChild.
+  static Result<std::unique_ptr<ChannelChild>> start(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& arguments,
+                                                     std::size_t max_line_bytes, app::EventLoop& loop,
+                                                     ChannelHandlers handlers,
+                                                     std::function<void(DWORD exit_status)> exited);
+
+  // A child still running is killed, with every process in its job.
+  ~ChannelChild();
+  ChannelChild(const ChannelChild&) = delete;
+  ChannelChild& operator=(const ChannelChild&) = delete;
+
+  PipeChannelEnd& channel() { return *channel_; }
+  DWORD pid() const { return pid_; }
+  // Until exited has run.
+  bool running() const { return running_; }
+
+  // Asks the child to end (the "quit" event) and kills it when it still runs after
+  // grace. Asked again, the first grace period still holds.
+  void end(std::chrono::milliseconds grace);
+  // Ends the child and its job's other processes now.
+  void kill();
+
+ private:
+  ChannelChild(Win32Handle process, DWORD pid, Win32Handle job, app::EventLoop& loop,
+               std::function<void(DWORD)> exited);
+  static void CALLBACK on_signalled(void* self, BOOLEAN timed_out);
+  void on_exited();
+
+  Win32Handle process_;
+  DWORD pid_;
+  Win32Handle job_;
+  app::EventLoop& loop_;
+  std::unique_ptr<PipeChannelEnd> channel_;
+  std::function<void(DWORD)> exited_;
+  HANDLE exit_wait_ = nullptr;
+  bool running_ = true;
+  std::unique_ptr<Win32LoopTimer> grace_timer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tovrin::windows_shell

@@ -1,0 +1,105 @@
+#pragma once
+
+// The page host on Windows: the bridge's window and the WebView2 view that shows its
+// page, in a process of its own that the resident bridge starts and ends (with every
+// process of the web view, which are in its job). It runs no command itself: each of
+// the page's commands goes to the resident bridge over the channel, and its reply
+// comes back the same way. The bridge's events (show, hide, sync now, …) arrive on the
+// channel too, and the window's own events go back over it.
+//
+// Everything here runs on the loop's thread, except the page's commands, which wait
+// for their replies on the command thread (app::PageCommands).
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "app/loop_timer.hpp"
+#include "app/page_channel_messages.hpp"
+#include "app/page_channel_pending.hpp"
+#include "core/result.hpp"
+#include "platform/windows/shell/channel_argument.hpp"
+#include "platform/windows/shell/environment_factory.hpp"
+#include "platform/windows/shell/page_view.hpp"
+#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/win32_event_loop.hpp"
+#include "platform/windows/shell/win32_main_window.hpp"
+#include "platform/windows/shell/window_geometry.hpp"
+
+namespace tovrin::windows_shell {
+
+struct PageHostSetup {
+  ChannelHandles channel;
+  // Where the window was in the page host before this one.
+  std::optional<WindowGeometry> geometry;
+  // Must outlive the page host.
+  const EnvironmentFactory* factory = nullptr;
+  std::wstring data_folder;
+  // On the loop, once: the page host is to end with this status (the bridge said quit
+  // or went, or the page cannot be shown here any more).
+  std::function<void(int status)> quit;
+  // For the view's retries; a Win32LoopTimer when empty.
+  std::unique_ptr<app::LoopTimer> retry_timer;
+};
+
+// The window's content for the window is the page view, seen through the page host,
+// which also tells the bridge where the window went: a page host that is killed says
+// nothing more, and the next one opens where this one's window last was.
+class PageHost final : public WindowContent {
+ public:
+  // Takes the channel; the window is made hidden and the page starts building at once.
+  // An error when the channel or the window cannot be made, or the runtime is missing.
+  static Result<std::unique_ptr<PageHost>> create(Win32EventLoop& loop, PageHostSetup setup);
+  ~PageHost() override;
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  // Once the loop has ended: the page's commands still waiting for a reply are told
+  // the bridge has gone. False when a command is still running even so.
+  bool finish();
+  HWND window() const { return window_->handle(); }
+
+  void fit(const RECT& bounds) override;
+  void focus() override;
+  void window_moved() override;
+  void shown(bool shown) override;
+
+ private:
+  PageHost(Win32EventLoop& loop, PageHostSetup setup);
+  std::string forward_command(std::string_view message);
+  void on_line(const app::ChannelLine& line);
+  void on_event(app::BridgeEvent event, const nlohmann::json& detail);
+  void on_window_event(app::WindowEvent event);
+  void on_page_failed(app::PageFailure how);
+  void show();
+  void hide();
+  void tell_geometry();
+  // Once the window's messages of the moment have been handled: a drag moves it many
+  // times, and only where it stays matters.
+  void tell_geometry_soon();
+  void choose_file(const nlohmann::json& detail);
+  void send(std::string line);
+  void quit(int status);
+  void refuse_waiting_commands();
+
+  Win32EventLoop& loop_;
+  PageHostSetup setup_;
+  std::unique_ptr<PipeChannelEnd> channel_;
+  // Replies the page's commands wait for, by the number their request went with.
+  app::PendingReplies<std::shared_ptr<std::promise<std::string>>> pending_;
+  std::unique_ptr<Win32MainWindow> window_;
+  std::unique_ptr<PageView> page_;
+  bool opened_ = false;
+  bool quitting_ = false;
+  bool geometry_told_soon_ = false;
+  // Cleared when the page host goes, so that work it posted finds nobody.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tovrin::windows_shell

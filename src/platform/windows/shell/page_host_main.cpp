@@ -1,0 +1,71 @@
+// The page host's process entry: started by the resident bridge (never by the member)
+// with its end of the channel, it shows the window and the page until the bridge ends
+// it. A GUI-subsystem program like the bridge; its diagnostics go to the standard
+// error the bridge gave it.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/process_entry.hpp"
+#include "platform/windows/shell/channel_argument.hpp"
+#include "platform/windows/shell/com_apartment.hpp"
+#include "platform/windows/shell/page_host.hpp"
+#include "platform/windows/shell/webview2_loader.hpp"
+#include "platform/windows/shell/win32_event_loop.hpp"
+#include "platform/windows/shell/window_geometry.hpp"
+
+namespace {
+
+int fail(const std::string& text) {
+  std::cerr << "tovrin-bridge-page: " << text << std::endl;
+  return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace tovrin;
+  app::connect_standard_streams();
+  std::optional<windows_shell::ChannelHandles> channel;
+  std::optional<windows_shell::WindowGeometry> geometry;
+  for (const auto& argument : app::process_arguments(argc, argv)) {
+    if (auto handles = windows_shell::channel_argument(argument)) {
+      channel = handles;
+    } else if (auto given = windows_shell::geometry_argument(argument)) {
+      geometry = given;
+    }
+  }
+  if (!channel) return fail("the page host is started by Tovrin Bridge, not on its own");
+
+  const windows_shell::ComApartment com;
+  if (!com.single_threaded()) return fail("cannot start COM on the window's thread");
+  auto loader = windows_shell::WebView2Loader::load();
+  if (!loader) return fail(loader.error());
+  auto data_folder = windows_shell::page_data_folder();
+  if (!data_folder) return fail(data_folder.error());
+
+  windows_shell::Win32EventLoop loop;
+  if (!loop.ready()) return fail("cannot create the event loop's window");
+  windows_shell::PageHostSetup setup;
+  setup.channel = *channel;
+  setup.geometry = geometry;
+  setup.factory = &*loader;
+  setup.data_folder = *data_folder;
+  setup.quit = [&loop](int status) { loop.quit(status); };
+  auto host = windows_shell::PageHost::create(loop, std::move(setup));
+  if (!host) return fail(host.error());
+  const int status = loop.run();
+  if (!(*host)->finish()) {
+    // A command still waits on the command thread for what it asked: the process ends
+    // without it.
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
+}

@@ -1,0 +1,237 @@
+// The page host's glue on Windows, in this process: its channel's other end is the
+// test, playing the resident bridge over a real pipe pair, and stand-ins answer for
+// WebView2. The page's commands make the round trip to the bridge; the bridge's events
+// reach the window and the page; the window's and the page's own go back; a failed
+// engine or a bridge that has gone ends the page host.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/page_channel_messages.hpp"
+#include "platform/windows/shell/page_host.hpp"
+#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/win32_event_loop.hpp"
+#include "platform/windows/shell/window_geometry.hpp"
+#include "run_loop_until.hpp"
+#include "webview_stand_ins.hpp"
+
+namespace tovrin::windows_shell {
+namespace {
+
+const std::wstring kPage = L"app://main/index.html";
+const std::wstring kDataFolder = L"C:\\users\\quellmoor\\AppData\\Local\\com.tovrin.bridge\\WebView2";
+const std::wstring kRequest = L"{\"id\":1,\"message\":\"{\\\"name\\\":\\\"get_status\\\"}\"}";
+
+struct Heard {
+  std::vector<std::string> events;
+  std::optional<nlohmann::json> last_geometry;
+  std::vector<app::ChannelRequest> requests;
+};
+
+class PageHostTest : public ::testing::Test {
+ public:
+  explicit PageHostTest(std::optional<WindowGeometry> geometry = std::nullopt) {
+    HANDLE to_host_read = nullptr, to_host_write = nullptr, to_bridge_read = nullptr, to_bridge_write = nullptr;
+    EXPECT_TRUE(::CreatePipe(&to_host_read, &to_host_write, nullptr, 0));
+    EXPECT_TRUE(::CreatePipe(&to_bridge_read, &to_bridge_write, nullptr, 0));
+    auto bridge_end = PipeChannelEnd::adopt(to_bridge_read, to_host_write, app::kMaxPageHostLineBytes, loop,
+                                            {[this](app::ChannelLine line) { hear(line); }, [this] { ++bridge_gone; }});
+    EXPECT_TRUE(bridge_end);
+    if (bridge_end) bridge = std::move(*bridge_end);
+
+    auto timer = std::make_unique<stand_in::Timer>();
+    PageHostSetup setup;
+    setup.channel = {to_host_read, to_bridge_write};
+    setup.geometry = geometry;
+    setup.factory = &factory;
+    setup.data_folder = kDataFolder;
+    setup.quit = [this](int status) { quit_status = status; };
+    setup.retry_timer = std::move(timer);
+    auto created = PageHost::create(loop, std::move(setup));
+    EXPECT_TRUE(created) << (created ? "" : created.error());
+    if (created) host = std::move(*created);
+  }
+  ~PageHostTest() override {
+    if (host) host->finish();
+  }
+
+  void build_succeeds() {
+    factory.finish_environment(S_OK, &environment);
+    environment.finish_controller(S_OK, &controller);
+    view.finish_script_registration(S_OK);
+  }
+  void hear(const app::ChannelLine& line) {
+    auto message = app::read_page_host_line(line);
+    if (auto* event = std::get_if<app::ChannelEvent<app::PageHostEvent>>(&message)) {
+      heard.events.emplace_back(app::event_name(event->kind));
+      if (event->kind == app::PageHostEvent::WindowMoved) heard.last_geometry = event->detail;
+    } else if (auto* request = std::get_if<app::ChannelRequest>(&message)) {
+      heard.requests.push_back(*request);
+    }
+  }
+  void tell(app::BridgeEvent event) { ASSERT_TRUE(bridge->send(app::event_line(event))); }
+  bool heard_event(const std::string& name) const {
+    return std::find(heard.events.begin(), heard.events.end(), name) != heard.events.end();
+  }
+  void run_until(const std::function<bool()>& done) { ASSERT_TRUE(run_loop_until(loop, done)); }
+
+  Win32EventLoop loop;
+  stand_in::Factory factory;
+  stand_in::Environment environment;
+  stand_in::View view;
+  stand_in::Controller controller{view};
+  std::unique_ptr<PipeChannelEnd> bridge;
+  std::unique_ptr<PageHost> host;
+  Heard heard;
+  int bridge_gone = 0;
+  std::optional<int> quit_status;
+};
+
+TEST_F(PageHostTest, APageCommandGoesToTheBridgeAndItsReplyComesBackToThePage) {
+  ASSERT_TRUE(host);
+  build_succeeds();
+  EXPECT_EQ(view.navigations, std::vector<std::wstring>{kPage});
+  view.send(kPage, kRequest);
+  run_until([this] { return !heard.requests.empty(); });
+  ASSERT_EQ(heard.requests.size(), 1u);
+  EXPECT_EQ(heard.requests[0].name, "get_status");
+  ASSERT_TRUE(bridge->send(app::reply_line(heard.requests[0].id, R"({"ok":true,"value":"quiet"})")));
+  run_until([this] { return !view.posted.empty(); });
+  EXPECT_EQ(view.posted,
+            std::vector<std::wstring>{L"{\"id\":1,\"reply\":\"{\\\"ok\\\":true,\\\"value\\\":\\\"quiet\\\"}\"}"});
+}
+
+TEST_F(PageHostTest, TheBridgesEventsReachTheWindowAndThePage) {
+  ASSERT_TRUE(host);
+  build_succeeds();
+  EXPECT_FALSE(::IsWindowVisible(host->window())) << "hidden until the bridge says show";
+
+  tell(app::BridgeEvent::Show);
+  run_until([this] { return heard_event("window-shown"); });
+  EXPECT_TRUE(::IsWindowVisible(host->window()));
+
+  tell(app::BridgeEvent::SyncNow);
+  run_until([this] { return !view.posted.empty(); });
+  EXPECT_EQ(view.posted, std::vector<std::wstring>{L"{\"event\":\"sync-now\"}"});
+
+  tell(app::BridgeEvent::Reload);
+  run_until([this] { return view.navigations.size() == 2; });
+
+  tell(app::BridgeEvent::Hide);
+  run_until([this] { return !::IsWindowVisible(host->window()); });
+  run_until([this] { return heard_event("window-moved"); });
+  const auto placed = window_geometry(host->window());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(heard.last_geometry, nlohmann::json(geometry_detail(*placed)));
+  EXPECT_FALSE(quit_status);
+
+  tell(app::BridgeEvent::Quit);
+  run_until([this] { return quit_status.has_value(); });
+  EXPECT_EQ(quit_status, EXIT_SUCCESS);
+}
+
+TEST_F(PageHostTest, ClosingTheWindowHidesItAndTellsTheBridge) {
+  ASSERT_TRUE(host);
+  tell(app::BridgeEvent::Show);
+  run_until([this] { return heard_event("window-shown"); });
+  ::SendMessageW(host->window(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindowVisible(host->window()));
+  run_until([this] { return heard_event("window-hidden"); });
+  EXPECT_TRUE(heard_event("window-moved")) << "where it was, for the next page host";
+  EXPECT_FALSE(quit_status);
+}
+
+// Where a page host's window is, the bridge knows at every moment: a page host killed
+// afterwards says nothing more, and the next one opens there.
+TEST_F(PageHostTest, MovingTheWindowTellsTheBridgeWhereItIs) {
+  ASSERT_TRUE(host);
+  tell(app::BridgeEvent::Show);
+  run_until([this] { return heard_event("window-shown"); });
+  ASSERT_TRUE(::SetWindowPos(host->window(), nullptr, 70, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  const auto placed = window_geometry(host->window());
+  ASSERT_TRUE(placed);
+  const nlohmann::json where = geometry_detail(*placed);
+  EXPECT_EQ(where["x"], 70);
+  run_until([&] { return heard.last_geometry == where; });
+}
+
+// A failed render process is the bridge's to bring back (it says Reload when its
+// recovery policy says so); a failed browser process takes the engine with it, and the
+// page host ends so that the bridge starts another afresh.
+TEST_F(PageHostTest, AFailedWebProcessIsToldToTheBridgeAndAFailedEngineEndsThePageHost) {
+  ASSERT_TRUE(host);
+  build_succeeds();
+  view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  run_until([this] { return heard_event("web-process-ended"); });
+  EXPECT_EQ(view.navigations.size(), 1u) << "not before the bridge says so";
+  tell(app::BridgeEvent::Reload);
+  run_until([this] { return view.navigations.size() == 2; });
+  EXPECT_FALSE(quit_status);
+
+  view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  run_until([this] { return quit_status.has_value(); });
+  EXPECT_EQ(quit_status, EXIT_FAILURE);
+}
+
+TEST_F(PageHostTest, WhenTheBridgeGoesThePageHostEndsAndAWaitingCommandIsAnswered) {
+  ASSERT_TRUE(host);
+  build_succeeds();
+  view.send(kPage, kRequest);
+  run_until([this] { return !heard.requests.empty(); });
+  bridge.reset();
+  run_until([this] { return quit_status.has_value() && !view.posted.empty(); });
+  EXPECT_EQ(quit_status, EXIT_FAILURE);
+  EXPECT_EQ(view.posted, std::vector<std::wstring>{
+                            L"{\"id\":1,\"reply\":\"{\\\"ok\\\":false,\\\"error\\\":\\\"Tovrin Bridge is not running.\\\"}\"}"});
+}
+
+class PlacedPageHostTest : public PageHostTest {
+ public:
+  PlacedPageHostTest() : PageHostTest(WindowGeometry{40, 30, 500, 640}) {}
+};
+
+TEST_F(PlacedPageHostTest, AWindowGivenItsPlaceOpensThere) {
+  ASSERT_TRUE(host);
+  const auto placed = window_geometry(host->window());
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(nlohmann::json(geometry_detail(*placed)), nlohmann::json::parse(R"({"x":40,"y":30,"width":500,"height":640})"));
+}
+
+TEST(WindowGeometryArgument, ReadsOnlyAWellFormedPlace) {
+  const struct {
+    const char* argument;
+    std::optional<std::vector<int>> geometry;
+  } arguments[] = {
+      {"--geometry=10,-20,480,660", std::vector<int>{10, -20, 480, 660}},
+      {"--geometry=0,0,1,1", std::vector<int>{0, 0, 1, 1}},
+      {"--geometry=10,20,0,660", std::nullopt},
+      {"--geometry=10,20,480", std::nullopt},
+      {"--geometry=10,20,480,660,1", std::nullopt},
+      {"--geometry=a,20,480,660", std::nullopt},
+      {"--geometry=", std::nullopt},
+      {"--hidden", std::nullopt},
+  };
+  for (const auto& a : arguments) {
+    SCOPED_TRACE(a.argument);
+    const auto parsed = geometry_argument(a.argument);
+    ASSERT_EQ(parsed.has_value(), a.geometry.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ((std::vector<int>{parsed->x, parsed->y, parsed->width, parsed->height}), *a.geometry);
+    EXPECT_EQ(geometry_argument(*parsed), a.argument);
+  }
+}
+
+}  // namespace
+}  // namespace tovrin::windows_shell
