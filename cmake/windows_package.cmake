@@ -2,19 +2,7 @@
 # cmake/nsis/NSIS.template.in (per user, no administrator rights):
 #   cpack -G NSIS   (scripts/package windows does it from a release build)
 # The installer takes whatever the install rules put at the top of the install tree;
-# the Start menu's shortcut starts TOVRIN_WINDOWS_PROGRAM there.
-# The program every members' installer carries; cpack refuses another.
-set(CPACK_TOVRIN_APPLICATION tovrin-bridge.exe)
-if(TARGET tovrin-bridge)
-  set(TOVRIN_WINDOWS_PROGRAM ${CPACK_TOVRIN_APPLICATION})
-else()
-  # A build without the application: the command host stands in for it, so that the
-  # installer's tests work the same. cpack refuses such an installer unless asked for
-  # one with -D CPACK_TOVRIN_ALLOW_STAND_IN=ON (cmake/nsis/refuse_stand_in.cmake).
-  install(TARGETS bridge-host RUNTIME DESTINATION .)
-  set(TOVRIN_WINDOWS_PROGRAM bridge-host.exe)
-endif()
-
+# the Start menu's shortcut starts tovrin-bridge.exe there.
 set(CPACK_GENERATOR NSIS)
 set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/nsis)
 set(CPACK_PACKAGE_FILE_NAME "tovrin-bridge-${PROJECT_VERSION}-setup")
@@ -27,12 +15,11 @@ set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/icons/icon.ico)
 # Read by the template.
-set(CPACK_TOVRIN_PROGRAM ${TOVRIN_WINDOWS_PROGRAM})
+set(CPACK_TOVRIN_PROGRAM tovrin-bridge.exe)
 set(CPACK_TOVRIN_RUN_VALUE "Tovrin Bridge")
 # Also the running bridge's mutex, Local\<app id>.<user's SID>
 # (src/platform/windows/shell/mutex_single_start.cpp): while it exists, the bridge runs.
 set(CPACK_TOVRIN_APP_ID com.tovrin.bridge)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/nsis/refuse_stand_in.cmake)
 # Lists the staged files for the template, which records them at install time.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/nsis/list_installed_files.cmake)
 

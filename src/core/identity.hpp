@@ -9,8 +9,6 @@ namespace tovrin::identity {
 inline constexpr std::string_view kProductName = "Tovrin Bridge";
 inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::string_view kAppId = "com.tovrin.bridge";
-inline constexpr std::string_view kPackageName = "tovrin-bridge";
-inline constexpr std::string_view kPackageDescription = "Tovrin Windows desktop bridge";
 
 // The one argument the bridge understands, and what launch at login starts it with.
 inline constexpr std::string_view kHiddenArgument = "--hidden";

@@ -86,10 +86,7 @@ class InstallerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tovrin-installer.")
-        # A build without the application gets an installer of bridge-host.exe, which
-        # cpack makes only when asked to.
-        made = run(CPACK, "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "NSIS", "-B", cls.work,
-                   "-D", "CPACK_TOVRIN_ALLOW_STAND_IN=ON")
+        made = run(CPACK, "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "NSIS", "-B", cls.work)
         assert made.returncode == 0, made.stdout + made.stderr
         (cls.installer,) = glob.glob(os.path.join(cls.work, "tovrin-bridge-*-setup.exe"))
         # What the install rules give is what the installer must put in place.
@@ -159,10 +156,9 @@ class InstallerTest(unittest.TestCase):
                 self.assertIn(component, notices)
             self.assertIn(f"## [{VERSION}]", installed("CHANGELOG.txt"))
             self.assertTrue(os.path.isfile(unix_path(f"{self.install_dir}\\{self.program}")))
-            if self.program == "tovrin-bridge.exe":
-                # The bridge starts its window's process from beside itself.
-                self.assertIn("tovrin-bridge-page.exe", self.files)
-                self.assertTrue(os.path.isfile(unix_path(self.install_dir + "\\tovrin-bridge-page.exe")))
+            # The bridge starts its window's process from beside itself.
+            self.assertIn("tovrin-bridge-page.exe", self.files)
+            self.assertTrue(os.path.isfile(unix_path(self.install_dir + "\\tovrin-bridge-page.exe")))
         finally:
             self.uninstall()
 
@@ -303,15 +299,6 @@ class InstallerTest(unittest.TestCase):
             probe("reg-delete", "HKCU")
             if os.path.exists(unix_path(self.shortcut)):
                 os.remove(unix_path(self.shortcut))
-
-    def test_a_build_without_the_application_is_not_packed_for_members(self):
-        # As a build without tovrin-bridge.exe describes itself to cpack.
-        with tempfile.TemporaryDirectory(prefix="tovrin-stand-in.") as out:
-            refused = run(CPACK, "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "NSIS", "-B", out,
-                          "-D", "CPACK_TOVRIN_PROGRAM=bridge-host.exe")
-            self.assertNotEqual(refused.returncode, 0)
-            self.assertIn("This build has no tovrin-bridge.exe", " ".join((refused.stdout + refused.stderr).split()))
-            self.assertEqual(glob.glob(os.path.join(out, "*.exe")), [])
 
     def test_a_running_bridge_is_neither_replaced_nor_half_removed(self):
         self.install()
