@@ -1,10 +1,9 @@
 #include "app/sync_log.hpp"
 
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "app/local_time.hpp"
+#include "core/file_io.hpp"
 #include "core/identity.hpp"
 #include "core/text.hpp"
 
@@ -40,18 +39,15 @@ void SyncLog::append(std::uint64_t at_unix_seconds, std::string_view outcome, st
   if (!file_) return;
   const std::string line =
       iso8601(to_local_time(at_unix_seconds)) + " " + std::string(outcome) + " " + text::plain_line(message) + "\n";
-  std::error_code error;
-  std::filesystem::create_directories(file_->parent_path(), error);
-  const auto size = std::filesystem::file_size(*file_, error);
-  if (!error && size + line.size() > rotate_at_) {
+  // Each step may fail on its own (a folder that cannot be made, a log locked
+  // elsewhere); the line is then lost, and nothing else.
+  (void)file_io::create_directories(file_->parent_path());
+  if (const auto info = file_io::stat_file(*file_); info && info->stamp.size + line.size() > rotate_at_) {
     auto old = *file_;
     old += ".1";
-    // Removed first: a rename over an existing file is not allowed everywhere.
-    std::filesystem::remove(old, error);
-    std::filesystem::rename(*file_, old, error);
+    (void)file_io::move_file(*file_, old);
   }
-  std::ofstream out(*file_, std::ios::binary | std::ios::app);
-  out << line;
+  (void)file_io::append_file(*file_, line);
 }
 
 }  // namespace tovrin::app

@@ -84,4 +84,12 @@ Result<void> create_directories(const std::filesystem::path& path);
 // the target written in place instead.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Adds bytes at the end of a regular file, creating it (with the umask's mode) when
+// it is missing. Never blocks on a pipe, and never writes to anything but a file.
+// For logs: the bytes are not flushed to disk.
+Result<void> append_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames a file, replacing whatever file the new name held.
+Result<void> move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace tovrin::file_io

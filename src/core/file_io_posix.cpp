@@ -252,4 +252,23 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   return {};
 }
 
+Result<void> append_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (has_nul(path)) return Error{std::string(kNulInPath)};
+  // Non-blocking, so that a pipe put in the file's place cannot hold the open.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+  if (!fd.valid()) return os_error(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return Error{std::string(kNotRegular)};
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (fd.release_and_close() != 0) return os_error(errno);
+  return {};
+}
+
+Result<void> move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (has_nul(from) || has_nul(to)) return Error{std::string(kNulInPath)};
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  return {};
+}
+
 }  // namespace tovrin::file_io

@@ -371,4 +371,23 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   return {};
 }
 
+Result<void> append_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (has_nul(path)) return Error{std::string(kNulInPath)};
+  // FILE_APPEND_DATA alone: every write lands at the end, also beside another writer.
+  Win32Handle file(open(path, FILE_APPEND_DATA, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+  if (!file.valid()) return last_os_error();
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Error{std::string(kNotDiskFile)};
+  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (!file.close()) return last_os_error();
+  return {};
+}
+
+Result<void> move_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (has_nul(from) || has_nul(to)) return Error{std::string(kNulInPath)};
+  if (!::MoveFileExW(system_form(from).c_str(), system_form(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return last_os_error();
+  }
+  return {};
+}
+
 }  // namespace tovrin::file_io
