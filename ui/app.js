@@ -736,14 +736,6 @@ const bridgeEvents = window.tovrinBridge && window.tovrinBridge.events;
 if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
   bridgeEvents.addEventListener('sync-now', showEscaped(() => runSync('schedule')));
   bridgeEvents.addEventListener('schedule-moved', () => { pollTick(); });
-  // The shell resumed the page after it rested hidden (suspended, its timers standing
-  // still). It catches up at once (the status may have moved, a save of the game may
-  // have made an update due) and polls a period from now, as a page that loads does:
-  // the shell wakes it for a due update on that reckoning.
-  bridgeEvents.addEventListener('page-resumed', () => {
-    startPolling();
-    pollTick();
-  });
 }
 
 initialize();

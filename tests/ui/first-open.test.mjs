@@ -164,40 +164,4 @@ describe('a save of the game', () => {
     assert.equal((await uploads()).length, 1);
     assert.equal(world.callsOf('get_status').length, 1, 'before any poll');
   });
-
-  // The Windows shell suspends the hidden page and resumes it when it is needed: its
-  // timers stood still meanwhile, so the page catches up at once and starts its poll
-  // over, its next tick a full period after the resume, as after a load.
-  describe('a page resumed after its rest', () => {
-    const resume = (world) =>
-      world.page.evaluate(() => window.tovrinBridge.events.dispatchEvent(new Event('page-resumed')));
-
-    test('runs an update that came due meanwhile at once', async (t) => {
-      await suite.site.reset();
-      const { world, schedule } = await savedWorld(t);
-      schedule.due = true;
-      await resume(world);
-      await world.synced();
-      assert.equal((await uploads()).length, 1, 'no poll tick has passed: the resume started it');
-    });
-
-    test('polls a period after the resume, not at the tick it had before', async (t) => {
-      await suite.site.reset();
-      const { world } = await savedWorld(t);
-      await world.page.clock.fastForward(20 * 1000);
-      await world.settle();
-      assert.equal(world.callsOf('get_status').length, 1);
-      await resume(world);
-      await world.answered('get_status', 2);
-      await world.settle();
-
-      await world.page.clock.fastForward(29 * 1000);
-      await world.settle();
-      assert.equal(world.callsOf('get_status').length, 2, 'the tick 30 seconds after load is gone');
-      await world.pollAfter(1000);
-      await world.pollAfter(30 * 1000);
-      assert.equal(world.callsOf('get_status').length, 4);
-      assert.equal((await uploads()).length, 0);
-    });
-  });
 });

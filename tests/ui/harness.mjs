@@ -561,7 +561,7 @@ class World extends EventEmitter {
   }
 
   // The shell's news to the page, as the shell dispatches it: "sync-now",
-  // "schedule-moved", "page-resumed".
+  // "schedule-moved".
   dispatch(name) {
     return this.page.evaluate((event) => window.tovrinBridge.events.dispatchEvent(new Event(event)), name);
   }

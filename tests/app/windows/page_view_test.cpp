@@ -194,30 +194,18 @@ TEST_F(PageViewTest, AFailedRenderProcessIsReportedAndThePageLoadedAgainInTheSam
   ASSERT_TRUE(run_loop_until(loop, [this] { return !reported.empty(); }));
   EXPECT_EQ(reported, std::vector<app::PageFailure>{app::PageFailure::PageProcess});
 
-  page_->recover(app::PageFailure::PageProcess);
+  page_->reload();
   EXPECT_EQ(view.navigations, (std::vector<std::wstring>{kPage, kPage}));
   EXPECT_EQ(controller.closed, 0);
   EXPECT_EQ(factory.requests, 1);
 }
 
-TEST_F(PageViewTest, AFailedBrowserProcessIsReportedAndTheViewBuiltAgain) {
+TEST_F(PageViewTest, AFailedBrowserProcessIsReportedAsTheEngines) {
   ASSERT_TRUE(page_->start(factory, kDataFolder));
   build_succeeds();
   view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   ASSERT_TRUE(run_loop_until(loop, [this] { return !reported.empty(); }));
   EXPECT_EQ(reported, std::vector<app::PageFailure>{app::PageFailure::Engine});
-
-  page_->recover(app::PageFailure::Engine);
-  EXPECT_EQ(controller.closed, 1);
-  EXPECT_EQ(factory.requests, 2);
-  // The new environment is busy at first, as after an update: tried again from the
-  // shortest pause.
-  factory.finish_environment(kBusy, nullptr);
-  EXPECT_EQ(timer_->delays, std::vector<milliseconds>{seconds(2)});
-  timer_->fire();
-  build_succeeds();
-  EXPECT_EQ(view.scripts.size(), 2u);
-  EXPECT_EQ(view.navigations, (std::vector<std::wstring>{kPage, kPage}));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ void PageHost::on_event(app::BridgeEvent event, const nlohmann::json& detail) {
     case app::BridgeEvent::Quit:
       return quit(EXIT_SUCCESS);
     case app::BridgeEvent::Reload:
-      return page_->recover(app::PageFailure::PageProcess);
+      return page_->reload();
     case app::BridgeEvent::ChooseLuaFile:
       return choose_file(detail);
   }

@@ -186,24 +186,15 @@ void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   // Reported from the loop rather than inside the runtime's call, which the bridge
   // may answer by closing this very view.
   loop_.post(for_this_try([how = *failure](PageView& self) {
-    if (self.events_.page_failed) {
-      self.events_.page_failed(how);
-    } else {
-      self.recover(how);
-    }
+    if (self.events_.page_failed) self.events_.page_failed(how);
   }));
 }
 
-void PageView::recover(app::PageFailure how) {
-  if (how == app::PageFailure::PageProcess) {
-    // Still building (or waiting to try again): the page loads when the view is built.
-    if (!view_ || !controller_) return;
-    bridge_.new_document();
-    return navigate_to_page();
-  }
-  retry_timer_->cancel();
-  tear_down();
-  build();
+void PageView::reload() {
+  // Still building (or waiting to try again): the page loads when the view is built.
+  if (!view_ || !controller_) return;
+  bridge_.new_document();
+  navigate_to_page();
 }
 
 void PageView::try_again(const std::string& what, HRESULT result) {

@@ -53,9 +53,9 @@ class PageView final : public WindowContent {
   // user_data_folder; the page loads when it is built. An error only when the runtime
   // is missing; any other failure is tried again.
   Result<void> start(const EnvironmentFactory& factory, std::wstring user_data_folder);
-  // After a reported failure: PageProcess loads the page again in the view, Engine
-  // builds the view again from a new environment. The window stays shown or hidden.
-  void recover(app::PageFailure how);
+  // After the page's web process failed: the page loads again in the same view. The
+  // window stays shown or hidden. (When the whole engine fails, the page host ends.)
+  void reload();
 
   void fit(const RECT& bounds) override;
   void focus() override;
