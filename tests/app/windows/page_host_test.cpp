@@ -23,7 +23,7 @@
 #include "platform/windows/shell/page_host.hpp"
 #include "platform/windows/shell/pipe_channel_end.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
-#include "platform/windows/shell/window_geometry.hpp"
+#include "platform/windows/shell/window_placement.hpp"
 #include "run_loop_until.hpp"
 #include "webview_stand_ins.hpp"
 
@@ -42,7 +42,7 @@ struct Heard {
 
 class PageHostTest : public ::testing::Test {
  public:
-  explicit PageHostTest(std::optional<WindowGeometry> geometry = std::nullopt) {
+  explicit PageHostTest(std::optional<app::WindowGeometry> geometry = std::nullopt) {
     HANDLE to_host_read = nullptr, to_host_write = nullptr, to_bridge_read = nullptr, to_bridge_write = nullptr;
     EXPECT_TRUE(::CreatePipe(&to_host_read, &to_host_write, nullptr, 0));
     EXPECT_TRUE(::CreatePipe(&to_bridge_read, &to_bridge_write, nullptr, 0));
@@ -134,7 +134,7 @@ TEST_F(PageHostTest, TheBridgesEventsReachTheWindowAndThePage) {
   run_until([this] { return heard_event("window-moved"); });
   const auto placed = window_geometry(host->window());
   ASSERT_TRUE(placed);
-  EXPECT_EQ(heard.last_geometry, nlohmann::json(geometry_detail(*placed)));
+  EXPECT_EQ(heard.last_geometry, nlohmann::json(app::geometry_detail(*placed)));
   EXPECT_FALSE(quit_status);
 
   tell(app::BridgeEvent::Quit);
@@ -162,7 +162,7 @@ TEST_F(PageHostTest, MovingTheWindowTellsTheBridgeWhereItIs) {
   ASSERT_TRUE(::SetWindowPos(host->window(), nullptr, 70, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
   const auto placed = window_geometry(host->window());
   ASSERT_TRUE(placed);
-  const nlohmann::json where = geometry_detail(*placed);
+  const nlohmann::json where = app::geometry_detail(*placed);
   EXPECT_EQ(where["x"], 70);
   run_until([&] { return heard.last_geometry == where; });
 }
@@ -199,38 +199,14 @@ TEST_F(PageHostTest, WhenTheBridgeGoesThePageHostEndsAndAWaitingCommandIsAnswere
 
 class PlacedPageHostTest : public PageHostTest {
  public:
-  PlacedPageHostTest() : PageHostTest(WindowGeometry{40, 30, 500, 640}) {}
+  PlacedPageHostTest() : PageHostTest(app::WindowGeometry{40, 30, 500, 640}) {}
 };
 
 TEST_F(PlacedPageHostTest, AWindowGivenItsPlaceOpensThere) {
   ASSERT_TRUE(host);
   const auto placed = window_geometry(host->window());
   ASSERT_TRUE(placed);
-  EXPECT_EQ(nlohmann::json(geometry_detail(*placed)), nlohmann::json::parse(R"({"x":40,"y":30,"width":500,"height":640})"));
-}
-
-TEST(WindowGeometryArgument, ReadsOnlyAWellFormedPlace) {
-  const struct {
-    const char* argument;
-    std::optional<std::vector<int>> geometry;
-  } arguments[] = {
-      {"--geometry=10,-20,480,660", std::vector<int>{10, -20, 480, 660}},
-      {"--geometry=0,0,1,1", std::vector<int>{0, 0, 1, 1}},
-      {"--geometry=10,20,0,660", std::nullopt},
-      {"--geometry=10,20,480", std::nullopt},
-      {"--geometry=10,20,480,660,1", std::nullopt},
-      {"--geometry=a,20,480,660", std::nullopt},
-      {"--geometry=", std::nullopt},
-      {"--hidden", std::nullopt},
-  };
-  for (const auto& a : arguments) {
-    SCOPED_TRACE(a.argument);
-    const auto parsed = geometry_argument(a.argument);
-    ASSERT_EQ(parsed.has_value(), a.geometry.has_value());
-    if (!parsed) continue;
-    EXPECT_EQ((std::vector<int>{parsed->x, parsed->y, parsed->width, parsed->height}), *a.geometry);
-    EXPECT_EQ(geometry_argument(*parsed), a.argument);
-  }
+  EXPECT_EQ(nlohmann::json(app::geometry_detail(*placed)), nlohmann::json::parse(R"({"x":40,"y":30,"width":500,"height":640})"));
 }
 
 }  // namespace

@@ -3,26 +3,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <utility>
-#include <variant>
 
 #include <gtk/gtk.h>
 
-#include "app/command_envelope.hpp"
 #include "app/window_events.hpp"
 #include "app/window_settings.hpp"
 #include "platform/linux/shell/file_dialog.hpp"
 
 namespace tovrin::linux_shell {
-namespace {
 
-constexpr std::string_view kBridgeGoneText = "Tovrin Bridge is not running.";
-
-}  // namespace
-
-PageHost::PageHost(int channel_fd, std::optional<WindowGeometry> geometry)
-    : commands_([this](std::string_view message) { return forward_command(message); }, loop_) {
+PageHost::PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry)
+    : bridge_(loop_, [this](app::BridgeEvent event, const nlohmann::json& detail) { on_event(event, detail); },
+              std::cerr),
+      commands_([this](std::string_view message) { return bridge_.forward_command(message); }, loop_) {
   auto channel = ChannelEnd::adopt(channel_fd, app::kMaxBridgeLineBytes,
-                                   {[this](app::ChannelLine line) { on_line(line); }, [this] {
+                                   {[this](app::ChannelLine line) { bridge_.on_line(line); }, [this] {
                                       // The resident bridge has gone (it ends its page host
                                       // with it): nothing here is of use any more.
                                       quit(EXIT_FAILURE);
@@ -34,6 +29,9 @@ PageHost::PageHost(int channel_fd, std::optional<WindowGeometry> geometry)
     return;
   }
   channel_ = std::move(*channel);
+  bridge_.connect([this](std::string line) {
+    return !quitting_ && !channel_->peer_gone() && channel_->send(std::move(line));
+  });
   window_ = std::make_unique<GtkMainWindow>(app::WindowSettings{},
                                             [this](app::WindowEvent event) { on_window_event(event); });
   if (geometry) {
@@ -55,7 +53,7 @@ PageHost::~PageHost() {
 int PageHost::run() {
   if (!quitting_) gtk_main();
   // No command waits for a reply that cannot come any more.
-  for (auto& waiting : pending_.take_all()) waiting->set_value(app::failure_envelope(kBridgeGoneText));
+  bridge_.disconnect();
   if (!commands_.stop()) {
     std::cerr.flush();
     std::_Exit(exit_status_);
@@ -72,40 +70,6 @@ void PageHost::load_page() {
   window_->set_content(page_->widget());
   gtk_widget_show(page_->widget());
   page_->load_page();
-}
-
-std::string PageHost::forward_command(std::string_view message) {
-  // On the command thread: the request goes out on the loop, and the command waits for
-  // its reply there.
-  auto reply = std::make_shared<std::promise<std::string>>();
-  auto answer = reply->get_future();
-  std::string text(message);
-  loop_.post([this, reply, text = std::move(text)] {
-    if (quitting_ || !channel_ || channel_->peer_gone()) return reply->set_value(app::failure_envelope(kBridgeGoneText));
-    const std::int64_t id = pending_.add(reply);
-    auto line = app::request_line(id, text);
-    if (!line) {
-      (void)pending_.take(id);
-      return reply->set_value(app::failure_envelope(line.error()));
-    }
-    send(std::move(*line));
-  });
-  return answer.get();
-}
-
-void PageHost::on_line(const app::ChannelLine& line) {
-  auto message = app::read_bridge_line(line);
-  if (auto* reply = std::get_if<app::ChannelReply>(&message)) {
-    if (auto waiting = pending_.take(reply->id)) (*waiting)->set_value(std::move(reply->envelope));
-  } else if (auto* event = std::get_if<app::ChannelEvent<app::BridgeEvent>>(&message)) {
-    on_event(event->kind, event->detail);
-  } else {
-    const auto& fault = std::get<app::ChannelFault>(message);
-    if (fault.id) {
-      if (auto waiting = pending_.take(*fault.id)) return (*waiting)->set_value(app::failure_envelope(fault.text));
-    }
-    std::cerr << "tovrin-bridge-page: " << fault.text << std::endl;
-  }
 }
 
 void PageHost::on_event(app::BridgeEvent event, const nlohmann::json& detail) {
@@ -132,10 +96,8 @@ void PageHost::on_event(app::BridgeEvent event, const nlohmann::json& detail) {
 
 void PageHost::show(const nlohmann::json& detail) {
   GtkWindow* window = window_->gtk_window();
-  if (detail.is_object() && detail.contains("startupId") && detail["startupId"].is_string()) {
-    // The window completes the launcher's start as it maps.
-    gtk_window_set_startup_id(window, detail["startupId"].get_ref<const std::string&>().c_str());
-  }
+  // The window completes the launcher's start as it maps.
+  if (auto startup_id = app::startup_id_of(detail)) gtk_window_set_startup_id(window, startup_id->c_str());
   (void)window_->show();
   (void)window_->restore();
   (void)window_->focus_and_raise();
@@ -154,8 +116,7 @@ void PageHost::tell_geometry() {
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(window, &x, &y);
   gtk_window_get_size(window, &width, &height);
-  send(app::event_line(app::PageHostEvent::WindowMoved,
-                       {{"x", x}, {"y", y}, {"width", width}, {"height", height}}));
+  send(app::event_line(app::PageHostEvent::WindowMoved, app::geometry_detail({x, y, width, height})));
 }
 
 gboolean PageHost::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
@@ -182,20 +143,8 @@ void PageHost::on_window_event(app::WindowEvent event) {
 }
 
 void PageHost::choose_file(const nlohmann::json& detail) {
-  std::string start_folder;
-  if (detail.is_object() && detail.contains("startFolder") && detail["startFolder"].is_string()) {
-    start_folder = detail["startFolder"].get<std::string>();
-  }
-  auto chosen = choose_lua_file(*window_, start_folder);
-  nlohmann::ordered_json answer;
-  if (!chosen) {
-    answer["error"] = chosen.error();
-  } else if (*chosen) {
-    answer["path"] = **chosen;
-  } else {
-    answer["path"] = nullptr;
-  }
-  send(app::event_line(app::PageHostEvent::LuaFileChosen, answer));
+  auto chosen = choose_lua_file(*window_, app::start_folder_of(detail));
+  send(app::event_line(app::PageHostEvent::LuaFileChosen, app::lua_file_chosen_detail(chosen)));
 }
 
 void PageHost::send(std::string line) {

@@ -9,8 +9,6 @@
 // Everything here runs on GTK's loop, except the page's commands, which wait for their
 // replies on the command thread (app::PageCommands).
 
-#include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,21 +16,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bridge_link.hpp"
 #include "app/page_channel_messages.hpp"
-#include "app/page_channel_pending.hpp"
 #include "app/page_commands.hpp"
+#include "app/window_geometry.hpp"
 #include "platform/linux/shell/channel_end.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"
 #include "platform/linux/shell/page_view.hpp"
-#include "platform/linux/shell/window_geometry.hpp"
 
 namespace tovrin::linux_shell {
 
 class PageHost {
  public:
   // Takes the channel's descriptor; the window is made hidden, the page loads at once.
-  PageHost(int channel_fd, std::optional<WindowGeometry> geometry);
+  PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry);
   ~PageHost();
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
@@ -41,8 +39,6 @@ class PageHost {
   int run();
 
  private:
-  std::string forward_command(std::string_view message);
-  void on_line(const app::ChannelLine& line);
   void on_event(app::BridgeEvent event, const nlohmann::json& detail);
   void on_window_event(app::WindowEvent event);
   void show(const nlohmann::json& detail);
@@ -56,9 +52,8 @@ class PageHost {
   void quit(int status);
 
   GlibEventLoop loop_;
+  app::BridgeLink bridge_;
   std::unique_ptr<ChannelEnd> channel_;
-  // Replies the page's commands wait for, by the number their request went with.
-  app::PendingReplies<std::shared_ptr<std::promise<std::string>>> pending_;
   std::unique_ptr<GtkMainWindow> window_;
   app::PageCommands commands_;
   std::unique_ptr<PageView> page_;

@@ -17,11 +17,11 @@
 int main(int argc, char* argv[]) {
   using namespace tovrin;
   std::optional<int> channel_fd;
-  std::optional<linux_shell::WindowGeometry> geometry;
+  std::optional<app::WindowGeometry> geometry;
   for (int i = 1; i < argc; ++i) {
     if (auto fd = linux_shell::channel_fd_argument(argv[i])) {
       channel_fd = fd;
-    } else if (auto given = linux_shell::geometry_argument(argv[i])) {
+    } else if (auto given = app::geometry_argument(argv[i])) {
       geometry = given;
     }
   }

@@ -3,35 +3,31 @@
 #include <cstdlib>
 #include <iostream>
 #include <utility>
-#include <variant>
 
-#include "app/command_envelope.hpp"
 #include "app/window_events.hpp"
 #include "app/window_settings.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/win32_loop_timer.hpp"
 
 namespace tovrin::windows_shell {
-namespace {
-
-constexpr std::string_view kBridgeGoneText = "Tovrin Bridge is not running.";
-
-}  // namespace
 
 Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHostSetup setup) {
   std::unique_ptr<PageHost> host(new PageHost(loop, std::move(setup)));
   auto channel = PipeChannelEnd::adopt(host->setup_.channel.read, host->setup_.channel.write,
                                        app::kMaxBridgeLineBytes, loop,
-                                       {[raw = host.get()](app::ChannelLine line) { raw->on_line(line); },
+                                       {[raw = host.get()](app::ChannelLine line) { raw->bridge_.on_line(line); },
                                         [raw = host.get()] {
                                           // The resident bridge has gone (its job object ends
                                           // this process with it): nothing here is of use, and
                                           // the page's waiting commands are answered now.
-                                          raw->refuse_waiting_commands();
+                                          raw->bridge_.disconnect();
                                           raw->quit(EXIT_FAILURE);
                                         }});
   if (!channel) return std::move(channel).take_error();
   host->channel_ = std::move(*channel);
+  host->bridge_.connect([raw = host.get()](std::string line) {
+    return !raw->quitting_ && !raw->channel_->peer_gone() && raw->channel_->send(std::move(line));
+  });
 
   auto window = Win32MainWindow::create(app::WindowSettings{},
                                         [raw = host.get()](app::WindowEvent event) { raw->on_window_event(event); });
@@ -48,7 +44,7 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
   auto retry_timer = std::move(host->setup_.retry_timer);
   if (!retry_timer) retry_timer = std::make_unique<Win32LoopTimer>();
   host->page_ = std::make_unique<PageView>(
-      host->window_->handle(), [raw = host.get()](std::string_view message) { return raw->forward_command(message); },
+      host->window_->handle(), [raw = host.get()](std::string_view message) { return raw->bridge_.forward_command(message); },
       loop, std::move(events), std::move(retry_timer));
   host->window_->set_content(host.get());
   if (auto started = host->page_->start(*host->setup_.factory, host->setup_.data_folder); !started) {
@@ -57,57 +53,23 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
   return host;
 }
 
-PageHost::PageHost(Win32EventLoop& loop, PageHostSetup setup) : loop_(loop), setup_(std::move(setup)) {}
+PageHost::PageHost(Win32EventLoop& loop, PageHostSetup setup)
+    : loop_(loop),
+      setup_(std::move(setup)),
+      bridge_(loop, [this](app::BridgeEvent event, const nlohmann::json& detail) { on_event(event, detail); },
+              std::cerr) {}
 
 PageHost::~PageHost() {
   *alive_ = false;
-  refuse_waiting_commands();
+  bridge_.disconnect();
   if (window_) window_->set_content(nullptr);
   page_.reset();
   window_.reset();
 }
 
 bool PageHost::finish() {
-  refuse_waiting_commands();
+  bridge_.disconnect();
   return page_ == nullptr || page_->stop_commands();
-}
-
-void PageHost::refuse_waiting_commands() {
-  // No command waits for a reply that cannot come any more.
-  for (auto& waiting : pending_.take_all()) waiting->set_value(app::failure_envelope(kBridgeGoneText));
-}
-
-std::string PageHost::forward_command(std::string_view message) {
-  // On the command thread: the request goes out on the loop, and the command waits for
-  // its reply there.
-  auto reply = std::make_shared<std::promise<std::string>>();
-  auto answer = reply->get_future();
-  loop_.post([this, reply, text = std::string(message)] {
-    if (quitting_ || !channel_ || channel_->peer_gone()) return reply->set_value(app::failure_envelope(kBridgeGoneText));
-    const std::int64_t id = pending_.add(reply);
-    auto line = app::request_line(id, text);
-    if (!line) {
-      (void)pending_.take(id);
-      return reply->set_value(app::failure_envelope(line.error()));
-    }
-    send(std::move(*line));
-  });
-  return answer.get();
-}
-
-void PageHost::on_line(const app::ChannelLine& line) {
-  auto message = app::read_bridge_line(line);
-  if (auto* reply = std::get_if<app::ChannelReply>(&message)) {
-    if (auto waiting = pending_.take(reply->id)) (*waiting)->set_value(std::move(reply->envelope));
-  } else if (auto* event = std::get_if<app::ChannelEvent<app::BridgeEvent>>(&message)) {
-    on_event(event->kind, event->detail);
-  } else {
-    const auto& fault = std::get<app::ChannelFault>(message);
-    if (fault.id) {
-      if (auto waiting = pending_.take(*fault.id)) return (*waiting)->set_value(app::failure_envelope(fault.text));
-    }
-    std::cerr << "tovrin-bridge-page: " << fault.text << std::endl;
-  }
 }
 
 void PageHost::on_event(app::BridgeEvent event, const nlohmann::json& detail) {
@@ -164,7 +126,7 @@ void PageHost::hide() {
 void PageHost::tell_geometry() {
   if (!opened_) return;
   if (auto geometry = window_geometry(window_->handle())) {
-    send(app::event_line(app::PageHostEvent::WindowMoved, geometry_detail(*geometry)));
+    send(app::event_line(app::PageHostEvent::WindowMoved, app::geometry_detail(*geometry)));
   }
 }
 
@@ -204,20 +166,8 @@ void PageHost::on_window_event(app::WindowEvent event) {
 }
 
 void PageHost::choose_file(const nlohmann::json& detail) {
-  std::string start_folder;
-  if (detail.is_object() && detail.contains("startFolder") && detail["startFolder"].is_string()) {
-    start_folder = detail["startFolder"].get<std::string>();
-  }
-  auto chosen = choose_lua_file(window_->handle(), start_folder);
-  nlohmann::ordered_json answer;
-  if (!chosen) {
-    answer["error"] = chosen.error();
-  } else if (*chosen) {
-    answer["path"] = **chosen;
-  } else {
-    answer["path"] = nullptr;
-  }
-  send(app::event_line(app::PageHostEvent::LuaFileChosen, answer));
+  auto chosen = choose_lua_file(window_->handle(), app::start_folder_of(detail));
+  send(app::event_line(app::PageHostEvent::LuaFileChosen, app::lua_file_chosen_detail(chosen)));
 }
 
 void PageHost::send(std::string line) {

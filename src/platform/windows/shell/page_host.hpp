@@ -10,9 +10,7 @@
 // Everything here runs on the loop's thread, except the page's commands, which wait
 // for their replies on the command thread (app::PageCommands).
 
-#include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/bridge_link.hpp"
 #include "app/loop_timer.hpp"
 #include "app/page_channel_messages.hpp"
-#include "app/page_channel_pending.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/environment_factory.hpp"
@@ -30,14 +28,14 @@
 #include "platform/windows/shell/pipe_channel_end.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
-#include "platform/windows/shell/window_geometry.hpp"
+#include "platform/windows/shell/window_placement.hpp"
 
 namespace tovrin::windows_shell {
 
 struct PageHostSetup {
   ChannelHandles channel;
   // Where the window was in the page host before this one.
-  std::optional<WindowGeometry> geometry;
+  std::optional<app::WindowGeometry> geometry;
   // Must outlive the page host.
   const EnvironmentFactory* factory = nullptr;
   std::wstring data_folder;
@@ -72,8 +70,6 @@ class PageHost final : public WindowContent {
 
  private:
   PageHost(Win32EventLoop& loop, PageHostSetup setup);
-  std::string forward_command(std::string_view message);
-  void on_line(const app::ChannelLine& line);
   void on_event(app::BridgeEvent event, const nlohmann::json& detail);
   void on_window_event(app::WindowEvent event);
   void on_page_failed(app::PageFailure how);
@@ -86,13 +82,11 @@ class PageHost final : public WindowContent {
   void choose_file(const nlohmann::json& detail);
   void send(std::string line);
   void quit(int status);
-  void refuse_waiting_commands();
 
   Win32EventLoop& loop_;
   PageHostSetup setup_;
+  app::BridgeLink bridge_;
   std::unique_ptr<PipeChannelEnd> channel_;
-  // Replies the page's commands wait for, by the number their request went with.
-  app::PendingReplies<std::shared_ptr<std::promise<std::string>>> pending_;
   std::unique_ptr<Win32MainWindow> window_;
   std::unique_ptr<PageView> page_;
   bool opened_ = false;

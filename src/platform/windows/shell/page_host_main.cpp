@@ -17,7 +17,7 @@
 #include "platform/windows/shell/page_host.hpp"
 #include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
-#include "platform/windows/shell/window_geometry.hpp"
+#include "app/window_geometry.hpp"
 
 namespace {
 
@@ -32,11 +32,11 @@ int main(int argc, char* argv[]) {
   using namespace tovrin;
   app::connect_standard_streams();
   std::optional<windows_shell::ChannelHandles> channel;
-  std::optional<windows_shell::WindowGeometry> geometry;
+  std::optional<app::WindowGeometry> geometry;
   for (const auto& argument : app::process_arguments(argc, argv)) {
     if (auto handles = windows_shell::channel_argument(argument)) {
       channel = handles;
-    } else if (auto given = windows_shell::geometry_argument(argument)) {
+    } else if (auto given = app::geometry_argument(argument)) {
       geometry = given;
     }
   }

@@ -13,7 +13,7 @@
 #include "app/page_commands.hpp"
 #include "app/shell.hpp"
 #include "platform/windows/shell/com_apartment.hpp"
-#include "platform/windows/shell/page_host_process.hpp"
+#include "platform/windows/shell/page_host_child.hpp"
 #include "platform/windows/shell/resident_shell_handle.hpp"
 #include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 
 // Where the window was and how large, as the resident bridge keeps it between page
-// hosts, which take it on their command line: "--geometry=X,Y,WIDTH,HEIGHT", the
-// window's restored rectangle in workspace coordinates (as window placements are).
-
-#include <windows.h>
+// hosts: a page host reports it as {"x","y","width","height"} when the window moved
+// (and as it hides or ends), and the next one takes it on its command line,
+// "--geometry=X,Y,WIDTH,HEIGHT". On Windows it is the window's restored rectangle in
+// workspace coordinates, as window placements are.
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tovrin::windows_shell {
+namespace tovrin::app {
 
 struct WindowGeometry {
   int x = 0;
@@ -27,13 +27,9 @@ inline constexpr std::string_view kGeometryArgument = "--geometry=";
 std::optional<WindowGeometry> geometry_argument(std::string_view argument);
 std::string geometry_argument(const WindowGeometry& geometry);
 
-// As the page host reports it ({"x","y","width","height"}) and the bridge reads it.
+// As the page host reports it and the bridge reads it; nothing when the detail is not
+// a well-formed one.
 nlohmann::ordered_json geometry_detail(const WindowGeometry& geometry);
 std::optional<WindowGeometry> geometry_of_detail(const nlohmann::json& detail);
 
-// The window's restored rectangle, whether it is shown, hidden or minimised.
-std::optional<WindowGeometry> window_geometry(HWND window);
-// Puts the window there, leaving it shown or hidden.
-void place_window(HWND window, const WindowGeometry& geometry);
-
-}  // namespace tovrin::windows_shell
+}  // namespace tovrin::app

@@ -1,11 +1,11 @@
-#include "platform/windows/shell/window_geometry.hpp"
+#include "app/window_geometry.hpp"
 
 #include <charconv>
 #include <climits>
 #include <cstddef>
 #include <utility>
 
-namespace tovrin::windows_shell {
+namespace tovrin::app {
 namespace {
 
 bool read_int(std::string_view& text, int& value) {
@@ -57,24 +57,4 @@ std::optional<WindowGeometry> geometry_of_detail(const nlohmann::json& detail) {
   return geometry;
 }
 
-std::optional<WindowGeometry> window_geometry(HWND window) {
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof placement;
-  if (!::GetWindowPlacement(window, &placement)) return std::nullopt;
-  const RECT& normal = placement.rcNormalPosition;
-  if (normal.right <= normal.left || normal.bottom <= normal.top) return std::nullopt;
-  return WindowGeometry{normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top};
-}
-
-void place_window(HWND window, const WindowGeometry& geometry) {
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof placement;
-  if (!::GetWindowPlacement(window, &placement)) return;
-  placement.rcNormalPosition = RECT{geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
-  // The system keeps a rectangle that no monitor shows any more on one that does.
-  placement.showCmd = ::IsWindowVisible(window) ? SW_SHOWNORMAL : SW_HIDE;
-  placement.flags = 0;
-  ::SetWindowPlacement(window, &placement);
-}
-
-}  // namespace tovrin::windows_shell
+}  // namespace tovrin::app

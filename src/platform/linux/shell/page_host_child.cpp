@@ -1,0 +1,64 @@
+#include "platform/linux/shell/page_host_child.hpp"
+
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/executable_path.hpp"
+#include "platform/linux/shell/channel_child.hpp"
+
+namespace tovrin::linux_shell {
+namespace {
+
+std::string wait_status_text(int wait_status) {
+  if (WIFEXITED(wait_status)) return "it exited with status " + std::to_string(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) return "it was ended by signal " + std::to_string(WTERMSIG(wait_status));
+  return "it ended";
+}
+
+class ProcessPageHostChild final : public app::PageHostChild {
+ public:
+  explicit ProcessPageHostChild(std::unique_ptr<ChannelChild> child) : child_(std::move(child)) {}
+  bool send(std::string line) override { return child_->channel().send(std::move(line)); }
+  void end(std::chrono::milliseconds grace) override { child_->end(grace); }
+  void kill() override { child_->kill(); }
+  std::uint64_t process_id() const override { return static_cast<std::uint64_t>(child_->pid()); }
+
+ private:
+  std::unique_ptr<ChannelChild> child_;
+};
+
+}  // namespace
+
+app::StartPageHostChild page_host_starter(std::filesystem::path program) {
+  return [program = std::move(program)](const std::vector<std::string>& arguments,
+                                        app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto started = ChannelChild::start(argv, app::kMaxPageHostLineBytes,
+                                       {std::move(events.line), std::move(events.closed)},
+                                       [exited = std::move(events.exited)](int wait_status) {
+                                         exited(wait_status_text(wait_status));
+                                       });
+    if (!started) return Error{"could not start the page host " + program.string() + ": " + started.error()};
+    return std::unique_ptr<app::PageHostChild>(std::make_unique<ProcessPageHostChild>(std::move(*started)));
+  };
+}
+
+Result<std::filesystem::path> page_host_program() {
+  auto own = current_executable_path();
+  if (!own) return std::move(own).take_error();
+  const std::string name = own->filename().string() + "-page";
+  const std::filesystem::path beside = own->parent_path() / name;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(beside, error)) return beside;
+  const std::filesystem::path installed = own->parent_path().parent_path() / "libexec" / "tovrin-bridge" / name;
+  if (std::filesystem::is_regular_file(installed, error)) return installed;
+  return Error{"the page host " + name + " is missing beside " + own->string() + " and in " +
+               installed.parent_path().string()};
+}
+
+}  // namespace tovrin::linux_shell

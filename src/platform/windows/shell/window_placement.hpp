@@ -1,0 +1,18 @@
+#pragma once
+
+// A window's place (app::WindowGeometry) read from it and given to it.
+
+#include <windows.h>
+
+#include <optional>
+
+#include "app/window_geometry.hpp"
+
+namespace tovrin::windows_shell {
+
+// The window's restored rectangle, whether it is shown, hidden or minimised.
+std::optional<app::WindowGeometry> window_geometry(HWND window);
+// Puts the window there, leaving it shown or hidden.
+void place_window(HWND window, const app::WindowGeometry& geometry);
+
+}  // namespace tovrin::windows_shell

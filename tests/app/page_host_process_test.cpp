@@ -1,0 +1,154 @@
+// The resident bridge's side of the page host over a stand-in child: requests run as
+// commands and their replies go back by number, events reach the bridge, and a page
+// host that goes, asked to or not, is told apart in what the bridge hears and logs.
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/page_host_process.hpp"
+#include "fakes.hpp"
+
+namespace tovrin::app {
+namespace {
+
+using testing::FakeEventLoop;
+
+struct ChildRecord {
+  std::vector<std::string> sent;
+  std::vector<std::string> arguments;
+  PageHostChildEvents events;
+  bool asked_to_end = false;
+  bool killed = false;
+  bool destroyed = false;
+};
+
+class StandInChild final : public PageHostChild {
+ public:
+  explicit StandInChild(std::shared_ptr<ChildRecord> record) : record_(std::move(record)) {}
+  ~StandInChild() override { record_->destroyed = true; }
+  bool send(std::string line) override {
+    record_->sent.push_back(std::move(line));
+    return true;
+  }
+  void end(std::chrono::milliseconds) override { record_->asked_to_end = true; }
+  void kill() override { record_->killed = true; }
+  std::uint64_t process_id() const override { return 4242; }
+
+ private:
+  std::shared_ptr<ChildRecord> record_;
+};
+
+class PageHostProcessTest : public ::testing::Test {
+ protected:
+  PageHostProcessTest()
+      : host([this](const std::vector<std::string>& arguments, PageHostChildEvents events)
+                 -> Result<std::unique_ptr<PageHostChild>> {
+               if (refuse_start) return Error{"could not start the page host tovrin-bridge-page: refused"};
+               auto record = std::make_shared<ChildRecord>();
+               record->arguments = arguments;
+               record->events = std::move(events);
+               children.push_back(record);
+               return std::unique_ptr<PageHostChild>(std::make_unique<StandInChild>(record));
+             },
+             commands,
+             {[this](PageHostEvent event, const nlohmann::json& detail) {
+                heard.push_back(std::string(event_name(event)) + " " + detail.dump());
+              },
+              [this] { heard.push_back("ended"); }, [this] { heard.push_back("none left"); }},
+             diagnostics) {}
+  ~PageHostProcessTest() override { commands.stop(); }
+
+  // Until the command thread's reply has been handed over on the loop.
+  void run_commands() {
+    for (int i = 0; i < 2000 && loop.run_posted() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  FakeEventLoop loop;
+  PageCommands commands{[](std::string_view message) { return R"({"ok":true,"value":)" + std::string(message) + "}"; },
+                        loop};
+  std::vector<std::shared_ptr<ChildRecord>> children;
+  std::vector<std::string> heard;
+  std::ostringstream diagnostics;
+  bool refuse_start = false;
+  PageHostProcess host;
+};
+
+TEST_F(PageHostProcessTest, RequestsAreAnsweredByNumberAndEventsReachTheBridge) {
+  ASSERT_TRUE(host.start({"--geometry=1,2,3,4"}));
+  ASSERT_TRUE(host.start({}));  // one at a time
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0]->arguments, std::vector<std::string>{"--geometry=1,2,3,4"});
+  EXPECT_EQ(host.process_id(), 4242u);
+
+  auto& events = children[0]->events;
+  events.line({R"({"id":7,"name":"get_status","args":null})", false});
+  run_commands();
+  events.line({R"({"id":8,"name":"get_status")", true});
+  events.line({R"({"event":"window-moved","detail":{"x":1}})", false});
+  events.line({R"({"event":"no-such-event"})", false});
+  EXPECT_EQ(children[0]->sent,
+            (std::vector<std::string>{R"({"id":7,"ok":true,"value":{"name":"get_status","args":null}})",
+                                      R"({"id":8,"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"}));
+  EXPECT_EQ(heard, std::vector<std::string>{R"(window-moved {"x":1})"});
+  EXPECT_NE(diagnostics.str().find("The page host sent a message that was refused: "), std::string::npos);
+
+  EXPECT_TRUE(host.send(BridgeEvent::SyncNow));
+  EXPECT_EQ(children[0]->sent.back(), R"({"event":"sync-now"})");
+}
+
+TEST_F(PageHostProcessTest, APageHostAskedToEndIsNoFailureAndItsRepliesGoNowhere) {
+  ASSERT_TRUE(host.start({}));
+  auto first = children[0];
+  first->events.line({R"({"id":1,"name":"get_status","args":null})", false});
+  host.end();
+  EXPECT_TRUE(first->asked_to_end);
+  EXPECT_FALSE(host.running());
+  EXPECT_TRUE(host.any_left());
+  EXPECT_FALSE(host.send(BridgeEvent::SyncNow));
+  run_commands();
+  EXPECT_TRUE(first->sent.empty()) << "the reply was meant for a page host that is going";
+
+  first->events.exited("it exited with status 0");
+  EXPECT_TRUE(first->destroyed);
+  EXPECT_EQ(heard, std::vector<std::string>{"none left"});
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
+TEST_F(PageHostProcessTest, APageHostThatGoesUnaskedIsKilledReportedAndLogged) {
+  ASSERT_TRUE(host.start({}));
+  auto first = children[0];
+  first->events.closed();
+  EXPECT_TRUE(first->killed);
+  EXPECT_FALSE(host.running());
+  EXPECT_EQ(heard, std::vector<std::string>{"ended"});
+
+  // A new one may start before the old one has been reaped.
+  ASSERT_TRUE(host.start({}));
+  first->events.exited("it was ended by signal 9");
+  EXPECT_EQ(diagnostics.str(), "The page host ended: it was ended by signal 9.\n");
+  EXPECT_EQ(heard, std::vector<std::string>{"ended"}) << "the new page host still runs";
+
+  // One that simply ends is the same failure.
+  children[1]->events.exited("it exited with status 1");
+  EXPECT_EQ(heard, (std::vector<std::string>{"ended", "ended", "none left"}));
+  EXPECT_EQ(diagnostics.str(),
+            "The page host ended: it was ended by signal 9.\nThe page host ended: it exited with status 1.\n");
+}
+
+TEST_F(PageHostProcessTest, AStartThatFailsSaysWhy) {
+  refuse_start = true;
+  const auto started = host.start({});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "could not start the page host tovrin-bridge-page: refused");
+  EXPECT_FALSE(host.running());
+  EXPECT_FALSE(host.any_left());
+}
+
+}  // namespace
+}  // namespace tovrin::app
