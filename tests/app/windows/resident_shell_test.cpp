@@ -17,6 +17,7 @@
 #include "app/page_commands.hpp"
 #include "app/shell.hpp"
 #include "core/win32_handle.hpp"
+#include "platform/windows/shell/channel_child.hpp"
 #include "platform/windows/shell/page_host_child.hpp"
 #include "platform/windows/shell/resident_shell_handle.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
