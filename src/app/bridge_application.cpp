@@ -164,7 +164,9 @@ void BridgeApplication::show_window() {
   // The page first, so that the window opens on it loading as at start-up.
   if (page_recovery_) page_recovery_->window_to_be_shown();
   if (page_keeper_) page_keeper_->window_to_be_shown();
-  handle_tray_activation(*shell_, diagnostics_);
+  if (auto shown = show_main_window(shell_->main_window()); !shown) {
+    diagnostics_ << "Could not show bridge window: " << shown.error() << std::endl;
+  }
 }
 
 void BridgeApplication::bring_to_front(const std::string& startup_id) {

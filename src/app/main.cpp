@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/bridge_application.hpp"
-#include "app/hidden_start.hpp"
+#include "app/setup_step.hpp"
 #include "app/process_entry.hpp"
 #include "app/shell.hpp"
 #include "app/single_start.hpp"

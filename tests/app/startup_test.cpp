@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_application.hpp"
-#include "app/hidden_start.hpp"
 #include "app/setup_step.hpp"
 #include "fakes.hpp"
 #include "platform/memory/memory_credential_store.hpp"
@@ -174,6 +173,18 @@ TEST_F(Application, TrayEventsReachTheHandlers) {
   EXPECT_EQ(shell.tray.marks, (std::vector<std::pair<std::string, bool>>{{"autostart", true}}));
   shell.tray_events->menu_item_chosen("quit");
   EXPECT_EQ(shell.exit_status, 0);
+}
+
+TEST_F(Application, AWindowThatCannotBeShownIsReportedAndNoWindowIsNoFault) {
+  ASSERT_TRUE(bridge.setup(shell));
+  shell.tray_events->activated();
+  EXPECT_EQ(diagnostics.str(), "") << "no window yet: nothing to show";
+
+  shell.window = &window;
+  window.failing = {"restore"};
+  shell.tray_events->menu_item_chosen("show");
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore"}));
+  EXPECT_EQ(diagnostics.str(), "Could not show bridge window: restore failed\n");
 }
 
 TEST_F(Application, WindowEventsHideTheWindow) {

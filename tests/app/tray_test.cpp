@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launch_at_login_toggle.hpp"
 #include "app/tray_description.hpp"
 #include "app/tray_handlers.hpp"
 #include "fakes.hpp"
@@ -102,30 +101,6 @@ class TrayHandlers : public ::testing::Test {
   std::ostringstream diagnostics;
 };
 
-TEST_F(TrayHandlers, ShowAndAClickOnTheIconBringTheWindowBack) {
-  shell.window = &window;
-  choose("show");
-  handle_tray_activation(shell, diagnostics);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"show", "restore", "focus_and_raise", "show", "restore",
-                                                    "focus_and_raise"}));
-  EXPECT_EQ(diagnostics.str(), "");
-  EXPECT_FALSE(shell.exit_status);
-}
-
-TEST_F(TrayHandlers, AFailedShowIsReported) {
-  shell.window = &window;
-  window.failing = {"restore"};
-  choose("show");
-  handle_tray_activation(shell, diagnostics);
-  EXPECT_EQ(diagnostics.str(),
-            "Could not show bridge window: restore failed\nCould not show bridge window: restore failed\n");
-}
-
-TEST_F(TrayHandlers, ShowWithoutAWindowDoesNothing) {
-  choose("show");
-  EXPECT_EQ(diagnostics.str(), "");
-}
-
 TEST_F(TrayHandlers, QuitAsksForExitStatusZero) {
   choose("quit");
   EXPECT_EQ(shell.exit_status, 0);
@@ -141,7 +116,8 @@ TEST_F(TrayHandlers, AutostartTogglesLaunchAtLogin) {
 
 TEST_F(TrayHandlers, UnknownItemsDoNothing) {
   shell.window = &window;
-  for (const char* id : {"", "Quit", "SHOW", "settings"}) choose(id);
+  // "show" included: the application handles it, as it handles a click on the icon.
+  for (const char* id : {"", "Quit", "show", "SHOW", "settings"}) choose(id);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_FALSE(shell.exit_status);
   EXPECT_FALSE(launch_at_login.enabled);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/show_main_window.hpp"
 #include "app/window_events.hpp"
 #include "app/window_main_window.hpp"
 #include "fakes.hpp"
