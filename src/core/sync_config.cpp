@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/identity.hpp"
+#include "core/saved_variables_path.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
@@ -72,11 +73,7 @@ Result<void> save_sync_config(CommandContext& context, std::optional<std::string
     url = std::move(*normalized);
   }
   const std::string path(text::trim(saved_variables_path));
-  // A NUL ends a path where the system reads it, so the file used would not be
-  // the one the setting names.
-  if (path.find('\0') != std::string::npos) {
-    return Error{"The SavedVariables file path cannot contain a NUL character."};
-  }
+  if (auto checked = check_saved_variables_path_has_no_nul(path); !checked) return checked;
 
   return context.state.locked([&](StateData& state) -> Result<void> {
     if (url) state.settings.api_base_url = std::move(*url);
