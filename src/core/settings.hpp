@@ -18,6 +18,7 @@ namespace tovrin {
 inline constexpr std::uint32_t kMinUpdateIntervalMinutes = 1;
 inline constexpr std::uint32_t kMaxUpdateIntervalMinutes = 1440;
 
+// Each member is one key of settings.json, with its row in settings_fields.hpp.
 struct Settings {
   std::uint32_t update_interval_minutes = 30;
   std::string api_base_url{identity::kDefaultApiBaseUrl};
@@ -36,9 +37,10 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The file's exact layout: one key a line, two-space indent, no final line break.
-// sync_when_game_saves is written only while it is off. verified_website is always
-// written, null when there is none: a file without it is one an older bridge wrote.
+// The file's exact layout: one key a line in the order of settings_fields.hpp,
+// two-space indent, no final line break. sync_when_game_saves is written only while it
+// is off. verified_website is always written, null when there is none: a file without
+// it is one an older bridge wrote.
 std::string render_settings_json(const Settings& settings);
 
 // Reads settings.json; a file that does not exist (or cannot be queried) gives the

@@ -4,6 +4,7 @@
 
 #include "core/identity.hpp"
 #include "core/saved_variables_path.hpp"
+#include "core/settings_fields.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
@@ -21,10 +22,10 @@ bool begins_with_any_case(std::string_view text, std::string_view prefix) {
 
 nlohmann::ordered_json to_json(const SyncConfig& config) {
   nlohmann::ordered_json json;
-  json["apiBaseUrl"] = config.api_base_url;
-  json["savedVariablesPath"] = config.saved_variables_path;
-  json["verifiedWebsite"] =
-      config.verified_website ? nlohmann::ordered_json(*config.verified_website) : nlohmann::ordered_json(nullptr);
+  for (const SettingsField& field : kSettingsFields) {
+    if (field.connection.name.empty()) continue;
+    json[std::string(field.connection.name)] = settings_record_value(config.settings, field, field.connection.shown);
+  }
   return json;
 }
 
@@ -58,10 +59,7 @@ Result<std::string> normalize_api_base_url(std::string_view address) {
 }
 
 Result<SyncConfig> get_sync_config(CommandContext& context) {
-  return context.state.locked([](StateData& state) -> Result<SyncConfig> {
-    return SyncConfig{state.settings.api_base_url, state.settings.saved_variables_path,
-                      state.settings.verified_website};
-  });
+  return context.state.locked([](StateData& state) -> Result<SyncConfig> { return SyncConfig{state.settings}; });
 }
 
 Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
