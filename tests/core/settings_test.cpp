@@ -80,23 +80,22 @@ TEST(SettingsFile, SavedSettingsLoadBackIdentical) {
   }
 }
 
-// Where a token found in the keyring may go. A file written before the token was tied
-// to a website: the token it was used with counts as verified for the address it
-// holds, so an upgrade changes nothing, and a later change of the address does not
-// take the token along. Without a file the token is no website's, and a file this
-// bridge writes keeps saying so ("null") until a token is stored.
+// Where a token found in the keyring may go. A file without verified_website: the
+// token it was used with counts as verified for the address the file holds, and a
+// later change of the address does not take the token along. Without a file the token
+// is no website's, and a saved file keeps saying so ("null") until a token is stored.
 TEST(SettingsFile, TheTokensWebsiteIsTheFilesOrNone) {
   TempDir dir;
   const auto path = dir / "settings.json";
-  const std::string older =
+  const std::string without_website =
       R"({"update_interval_minutes": 30, "api_base_url": "https://guild.example.com/sub", "verified_member": "Ann"})";
   const struct {
     const char* name;
     std::string text;  // empty: no file
     std::optional<std::string> website;
   } cases[] = {
-      {"an older bridge's file", older, "https://guild.example.com/sub"},
-      {"an older bridge's file with the default address", R"({"update_interval_minutes": 30})",
+      {"a file without the key", without_website, "https://guild.example.com/sub"},
+      {"a file without the key, with the default address", R"({"update_interval_minutes": 30})",
        "http://localhost:3001"},
       {"none recorded", R"({"update_interval_minutes": 30, "api_base_url": "https://a.example.com", )"
                         R"("verified_website": null})",
@@ -132,9 +131,9 @@ TEST(SettingsFile, ReadsAnyLayoutAndFillsMissingKeys) {
   one.update_interval_minutes = 1;
   Settings no_sync_on_save;
   no_sync_on_save.sync_when_game_saves = false;
-  // A file without verified_website gives the token its address (an older bridge's).
-  for (Settings* older : {&only_interval, &empty_url, &edges, &one, &no_sync_on_save}) {
-    older->verified_website = older->api_base_url;
+  // A file without verified_website gives the token the address the file holds.
+  for (Settings* without_website : {&only_interval, &empty_url, &edges, &one, &no_sync_on_save}) {
+    without_website->verified_website = without_website->api_base_url;
   }
   const Case cases[] = {
       {R"({"update_interval_minutes": 30, "sync_when_game_saves": false})", no_sync_on_save},
