@@ -1,6 +1,7 @@
 #include "core/saved_variables_chooser.hpp"
 
 #include "core/file_io.hpp"
+#include "core/saved_variables_path.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
@@ -11,7 +12,7 @@ Result<std::optional<std::string>> choose_saved_variables_file(CommandContext& c
   if (!setting) return std::move(setting).take_error();
   std::string start_folder;
   const auto trimmed = text::trim(*setting);
-  if (!trimmed.empty() && trimmed.find('\0') == std::string_view::npos) {
+  if (!trimmed.empty() && check_saved_variables_path_has_no_nul(trimmed).ok()) {
     const auto folder = file_io::path_from_utf8(trimmed).parent_path();
     if (file_io::is_directory(folder)) start_folder = file_io::path_to_utf8(folder);
   }

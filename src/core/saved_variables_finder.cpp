@@ -6,6 +6,7 @@
 
 #include "core/file_io.hpp"
 #include "core/folder_listing.hpp"
+#include "core/saved_variables_path.hpp"
 #include "core/text.hpp"
 #include "core/web_sync_location.hpp"
 
@@ -102,7 +103,7 @@ std::vector<FoundSavedVariables> find_saved_variables_files(const std::vector<In
 
 std::vector<InstallRoot> remembered_install_roots(std::string_view saved_variables_path) {
   const auto setting = text::trim(saved_variables_path);
-  if (setting.empty() || setting.find('\0') != std::string_view::npos) return {};
+  if (setting.empty() || !check_saved_variables_path_has_no_nul(setting).ok()) return {};
   const auto game = find_game_folder(setting, native_path_style());
   if (!game) return {};
   const fs::path holder = file_io::path_from_utf8(*game).parent_path();

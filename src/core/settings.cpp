@@ -1,28 +1,24 @@
 #include "core/settings.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/file_io.hpp"
+#include "core/settings_fields.hpp"
 #include "core/settings_reader.hpp"
 
 namespace tovrin {
-namespace {
 
-std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
-
-}  // namespace
-
-std::string render_settings_json(const Settings& s) {
-  std::string out = "{\n";
-  out += "  \"update_interval_minutes\": " + std::to_string(s.update_interval_minutes) + ",\n";
-  out += "  \"api_base_url\": " + quoted(s.api_base_url) + ",\n";
-  out += "  \"saved_variables_path\": " + quoted(s.saved_variables_path) + ",\n";
-  out += "  \"verified_member\": " + quoted(s.verified_member) + ",\n";
-  out += "  \"verified_guild\": " + quoted(s.verified_guild) + ",\n";
-  out += "  \"verified_at_unix_seconds\": " +
-         (s.verified_at_unix_seconds ? std::to_string(*s.verified_at_unix_seconds) : std::string("null"));
-  if (!s.sync_when_game_saves) out += ",\n  \"sync_when_game_saves\": false";
-  out += ",\n  \"verified_website\": " + (s.verified_website ? quoted(*s.verified_website) : std::string("null"));
+std::string render_settings_json(const Settings& settings) {
+  std::string out = "{";
+  std::string_view separator = "\n";
+  for (const SettingsField& field : kSettingsFields) {
+    const auto value = written_settings_value(settings, field);
+    if (!value) continue;
+    out += separator;
+    out += "  \"";
+    out += field.key;
+    out += "\": ";
+    out += *value;
+    separator = ",\n";
+  }
   out += "\n}";
   return out;
 }

@@ -18,6 +18,7 @@ namespace tovrin {
 inline constexpr std::uint32_t kMinUpdateIntervalMinutes = 1;
 inline constexpr std::uint32_t kMaxUpdateIntervalMinutes = 1440;
 
+// Each member is one key of settings.json, with its row in settings_fields.hpp.
 struct Settings {
   std::uint32_t update_interval_minutes = 30;
   std::string api_base_url{identity::kDefaultApiBaseUrl};
@@ -36,15 +37,14 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The file's exact layout: one key a line, two-space indent, no final line break.
-// sync_when_game_saves is written only while it is off. verified_website is always
-// written, null when there is none: a file without it is one an older bridge wrote.
+// The file's exact layout: one key a line in the order of settings_fields.hpp,
+// two-space indent, no final line break. sync_when_game_saves is written only while it
+// is off. verified_website is always written, null when there is none.
 std::string render_settings_json(const Settings& settings);
 
 // Reads settings.json; a file that does not exist (or cannot be queried) gives the
-// defaults, with no website for the token. A file from before verified_website
-// existed pins the token it was written with to the address it holds: that is where
-// its token was last used.
+// defaults, with no website for the token. A file without verified_website pins the
+// token to the address the file holds: that is where its token was last used.
 Result<Settings> load_settings(const std::filesystem::path& path);
 
 // Replaces settings.json whole; on failure the previous file stays intact.

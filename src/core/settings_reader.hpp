@@ -4,8 +4,8 @@
 // the line and column where it stopped, e.g.
 //   invalid type: string "30", expected u32 at line 2 column 33
 //   duplicate field `api_base_url` at line 3 column 17
-// A text without verified_website, as bridges before it wrote, gives the token the
-// address the text holds; null there means the token belongs to no website.
+// A text without verified_website gives the token the address the text holds; null
+// there means the token belongs to no website.
 
 #include <string_view>
 

@@ -1,20 +1,67 @@
 #include "core/status.hpp"
 
+#include "core/settings_fields.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
 namespace {
 
-std::optional<std::string> trimmed_or_null(const std::string& name) {
-  const auto trimmed = text::trim(name);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
-}
+using OrderedJson = nlohmann::ordered_json;
 
 template <class T>
-nlohmann::ordered_json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+OrderedJson or_null(const std::optional<T>& value) {
+  return value ? OrderedJson(*value) : OrderedJson(nullptr);
 }
+
+// One key of the status record: a setting, named and shown as its row in the settings
+// table says, or one of the state's values.
+struct StatusKey {
+  std::string_view setting;  // the key in settings.json
+  std::string_view name;
+  OrderedJson (*value)(const BridgeStatus&) = nullptr;
+};
+
+constexpr StatusKey from_settings(std::string_view key) { return {key, {}, nullptr}; }
+constexpr StatusKey from_state(std::string_view name, OrderedJson (*value)(const BridgeStatus&)) {
+  return {{}, name, value};
+}
+
+// The record in the order the page receives it.
+constexpr StatusKey kStatusRecord[] = {
+    from_settings("update_interval_minutes"),
+    from_state("lastUpdateUnixSeconds", [](const BridgeStatus& s) { return or_null(s.last_update_unix_seconds); }),
+    from_state("nextUpdateUnixSeconds", [](const BridgeStatus& s) { return OrderedJson(s.next_update_unix_seconds); }),
+    from_state("syncEngineReady", [](const BridgeStatus& s) { return OrderedJson(s.sync_engine_ready); }),
+    from_settings("api_base_url"),
+    from_settings("saved_variables_path"),
+    from_state("lastSyncOk", [](const BridgeStatus& s) { return or_null(s.last_sync_ok); }),
+    from_state("lastSyncMessage", [](const BridgeStatus& s) { return or_null(s.last_sync_message); }),
+    from_state("autostartEnabled", [](const BridgeStatus& s) { return OrderedJson(s.autostart_enabled); }),
+    from_settings("verified_member"),
+    from_settings("verified_guild"),
+    from_settings("verified_at_unix_seconds"),
+    from_settings("verified_website"),
+    from_state("syncDue", [](const BridgeStatus& s) { return OrderedJson(s.sync_due); }),
+    from_state("tokenRejected", [](const BridgeStatus& s) { return OrderedJson(s.token_rejected); }),
+    from_state("lastSyncReason",
+               [](const BridgeStatus& s) {
+                 return s.last_sync_reason ? OrderedJson(reason_code(*s.last_sync_reason)) : OrderedJson(nullptr);
+               }),
+};
+
+constexpr bool each_shown_setting_has_one_place() {
+  for (const SettingsField& field : kSettingsFields) {
+    int places = 0;
+    for (const StatusKey& key : kStatusRecord) places += key.setting == field.key ? 1 : 0;
+    if (places != (field.status.name.empty() ? 0 : 1)) return false;
+  }
+  for (const StatusKey& key : kStatusRecord) {
+    if (!key.setting.empty() && !settings_field_index(key.setting)) return false;
+  }
+  return true;
+}
+static_assert(each_shown_setting_has_one_place(),
+              "a setting with a name in the status record takes exactly one place in kStatusRecord");
 
 std::uint64_t minutes_to_seconds(std::uint32_t minutes) { return std::uint64_t{minutes} * 60; }
 
@@ -44,46 +91,30 @@ SyncReason settled_reason(const StateData& state, bool ok, std::optional<SyncRea
 
 }  // namespace
 
-nlohmann::ordered_json to_json(const BridgeStatus& s) {
-  nlohmann::ordered_json json;
-  json["updateIntervalMinutes"] = s.update_interval_minutes;
-  json["lastUpdateUnixSeconds"] = or_null(s.last_update_unix_seconds);
-  json["nextUpdateUnixSeconds"] = s.next_update_unix_seconds;
-  json["syncEngineReady"] = s.sync_engine_ready;
-  json["apiBaseUrl"] = s.api_base_url;
-  json["savedVariablesPath"] = s.saved_variables_path;
-  json["lastSyncOk"] = or_null(s.last_sync_ok);
-  json["lastSyncMessage"] = or_null(s.last_sync_message);
-  json["autostartEnabled"] = s.autostart_enabled;
-  json["verifiedMember"] = or_null(s.verified_member);
-  json["verifiedGuild"] = or_null(s.verified_guild);
-  json["verifiedAtUnixSeconds"] = or_null(s.verified_at_unix_seconds);
-  json["verifiedWebsite"] = or_null(s.verified_website);
-  json["syncDue"] = s.sync_due;
-  json["tokenRejected"] = s.token_rejected;
-  json["lastSyncReason"] =
-      s.last_sync_reason ? nlohmann::ordered_json(reason_code(*s.last_sync_reason)) : nlohmann::ordered_json(nullptr);
+nlohmann::ordered_json to_json(const BridgeStatus& status) {
+  OrderedJson json;
+  for (const StatusKey& key : kStatusRecord) {
+    if (key.setting.empty()) {
+      json[std::string(key.name)] = key.value(status);
+      continue;
+    }
+    const SettingsField& field = kSettingsFields[*settings_field_index(key.setting)];
+    json[std::string(field.status.name)] = settings_record_value(status.settings, field, field.status.shown);
+  }
   return json;
 }
 
 BridgeStatus snapshot_status(const StateData& state, Moment now) {
-  const Settings& s = state.settings;
   BridgeStatus status;
-  status.update_interval_minutes = s.update_interval_minutes;
+  status.settings = state.settings;
   status.last_update_unix_seconds = state.last_update_unix_seconds;
   status.next_update_unix_seconds = state.schedule.due_unix_seconds(now);
   status.sync_due = state.schedule.is_due(now);
   status.token_rejected = state.token_rejected;
   status.last_sync_reason = state.last_sync_reason;
-  status.sync_engine_ready = !s.saved_variables_path.empty();
-  status.api_base_url = s.api_base_url;
-  status.saved_variables_path = s.saved_variables_path;
+  status.sync_engine_ready = !state.settings.saved_variables_path.empty();
   status.last_sync_ok = state.last_sync_ok;
   status.last_sync_message = state.last_sync_message;
-  status.verified_member = trimmed_or_null(s.verified_member);
-  status.verified_guild = trimmed_or_null(s.verified_guild);
-  status.verified_at_unix_seconds = s.verified_at_unix_seconds;
-  status.verified_website = s.verified_website;
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "core/bridge_state.hpp"
 #include "core/command_context.hpp"
 #include "core/result.hpp"
+#include "core/settings.hpp"
 #include "core/sync_reason.hpp"
 #include "core/sync_schedule.hpp"
 
@@ -21,19 +22,15 @@ namespace tovrin {
 inline constexpr std::size_t kMaxSyncMessageLength = 1000;
 
 struct BridgeStatus {
-  std::uint32_t update_interval_minutes = 0;
+  // The settings as they were at the snapshot; the record shows those the settings
+  // table names for it.
+  Settings settings;
   std::optional<std::uint64_t> last_update_unix_seconds;
   std::uint64_t next_update_unix_seconds = 0;
   bool sync_engine_ready = false;
-  std::string api_base_url;
-  std::string saved_variables_path;
   std::optional<bool> last_sync_ok;
   std::optional<std::string> last_sync_message;
   bool autostart_enabled = false;
-  std::optional<std::string> verified_member;
-  std::optional<std::string> verified_guild;
-  std::optional<std::uint64_t> verified_at_unix_seconds;
-  std::optional<std::string> verified_website;
   bool sync_due = false;
   bool token_rejected = false;
   std::optional<SyncReason> last_sync_reason;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/identity.hpp"
+#include "core/saved_variables_path.hpp"
+#include "core/settings_fields.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
@@ -20,10 +22,10 @@ bool begins_with_any_case(std::string_view text, std::string_view prefix) {
 
 nlohmann::ordered_json to_json(const SyncConfig& config) {
   nlohmann::ordered_json json;
-  json["apiBaseUrl"] = config.api_base_url;
-  json["savedVariablesPath"] = config.saved_variables_path;
-  json["verifiedWebsite"] =
-      config.verified_website ? nlohmann::ordered_json(*config.verified_website) : nlohmann::ordered_json(nullptr);
+  for (const SettingsField& field : kSettingsFields) {
+    if (field.connection.name.empty()) continue;
+    json[std::string(field.connection.name)] = settings_record_value(config.settings, field, field.connection.shown);
+  }
   return json;
 }
 
@@ -57,10 +59,7 @@ Result<std::string> normalize_api_base_url(std::string_view address) {
 }
 
 Result<SyncConfig> get_sync_config(CommandContext& context) {
-  return context.state.locked([](StateData& state) -> Result<SyncConfig> {
-    return SyncConfig{state.settings.api_base_url, state.settings.saved_variables_path,
-                      state.settings.verified_website};
-  });
+  return context.state.locked([](StateData& state) -> Result<SyncConfig> { return SyncConfig{state.settings}; });
 }
 
 Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
@@ -72,11 +71,7 @@ Result<void> save_sync_config(CommandContext& context, std::optional<std::string
     url = std::move(*normalized);
   }
   const std::string path(text::trim(saved_variables_path));
-  // A NUL ends a path where the system reads it, so the file used would not be
-  // the one the setting names.
-  if (path.find('\0') != std::string::npos) {
-    return Error{"The SavedVariables file path cannot contain a NUL character."};
-  }
+  if (auto checked = check_saved_variables_path_has_no_nul(path); !checked) return checked;
 
   return context.state.locked([&](StateData& state) -> Result<void> {
     if (url) state.settings.api_base_url = std::move(*url);

@@ -10,14 +10,15 @@
 
 #include "core/command_context.hpp"
 #include "core/result.hpp"
+#include "core/settings.hpp"
 
 namespace tovrin {
 
+// The connection record: the website address, the SavedVariables path and where the
+// stored token may go (the settings' verified_website), as the settings table names
+// them for it.
 struct SyncConfig {
-  std::string api_base_url;
-  std::string saved_variables_path;
-  // Where the stored token may go (the settings' verified_website), or nothing.
-  std::optional<std::string> verified_website;
+  Settings settings;
 };
 
 nlohmann::ordered_json to_json(const SyncConfig& config);

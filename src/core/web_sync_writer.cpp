@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/file_io.hpp"
+#include "core/saved_variables_path.hpp"
 #include "core/text.hpp"
 #include "core/web_sync_location.hpp"
 #include "core/web_sync_lua.hpp"
@@ -16,8 +17,8 @@ Result<std::string> web_sync_data_path(BridgeState& state, const PathStyle& styl
   const std::string_view saved_variables_path = text::trim(*setting);
   if (saved_variables_path.empty()) return Error{"Set the SavedVariables file path first."};
   // Only a hand-edited settings file can hold one; save_sync_config refuses it.
-  if (saved_variables_path.find('\0') != std::string_view::npos) {
-    return Error{"The SavedVariables file path cannot contain a NUL character."};
+  if (auto checked = check_saved_variables_path_has_no_nul(saved_variables_path); !checked) {
+    return std::move(checked).take_error();
   }
 
   auto location = locate_web_sync_data(saved_variables_path, style);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
+#include "core/settings_fields.hpp"
 #include "core/settings_reader.hpp"
 #include "test_support.hpp"
 
@@ -80,23 +84,22 @@ TEST(SettingsFile, SavedSettingsLoadBackIdentical) {
   }
 }
 
-// Where a token found in the keyring may go. A file written before the token was tied
-// to a website: the token it was used with counts as verified for the address it
-// holds, so an upgrade changes nothing, and a later change of the address does not
-// take the token along. Without a file the token is no website's, and a file this
-// bridge writes keeps saying so ("null") until a token is stored.
+// Where a token found in the keyring may go. A file without verified_website: the
+// token it was used with counts as verified for the address the file holds, and a
+// later change of the address does not take the token along. Without a file the token
+// is no website's, and a saved file keeps saying so ("null") until a token is stored.
 TEST(SettingsFile, TheTokensWebsiteIsTheFilesOrNone) {
   TempDir dir;
   const auto path = dir / "settings.json";
-  const std::string older =
+  const std::string without_website =
       R"({"update_interval_minutes": 30, "api_base_url": "https://guild.example.com/sub", "verified_member": "Ann"})";
   const struct {
     const char* name;
     std::string text;  // empty: no file
     std::optional<std::string> website;
   } cases[] = {
-      {"an older bridge's file", older, "https://guild.example.com/sub"},
-      {"an older bridge's file with the default address", R"({"update_interval_minutes": 30})",
+      {"a file without the key", without_website, "https://guild.example.com/sub"},
+      {"a file without the key, with the default address", R"({"update_interval_minutes": 30})",
        "http://localhost:3001"},
       {"none recorded", R"({"update_interval_minutes": 30, "api_base_url": "https://a.example.com", )"
                         R"("verified_website": null})",
@@ -132,9 +135,9 @@ TEST(SettingsFile, ReadsAnyLayoutAndFillsMissingKeys) {
   one.update_interval_minutes = 1;
   Settings no_sync_on_save;
   no_sync_on_save.sync_when_game_saves = false;
-  // A file without verified_website gives the token its address (an older bridge's).
-  for (Settings* older : {&only_interval, &empty_url, &edges, &one, &no_sync_on_save}) {
-    older->verified_website = older->api_base_url;
+  // A file without verified_website gives the token the address the file holds.
+  for (Settings* without_website : {&only_interval, &empty_url, &edges, &one, &no_sync_on_save}) {
+    without_website->verified_website = without_website->api_base_url;
   }
   const Case cases[] = {
       {R"({"update_interval_minutes": 30, "sync_when_game_saves": false})", no_sync_on_save},
@@ -163,10 +166,6 @@ TEST(SettingsFile, RefusesWhatIsNotTheRecordWithThePosition) {
       {"[30]", "invalid type: sequence, expected struct Settings at line 1 column 4"},
       {"{}", "missing field `update_interval_minutes` at line 1 column 2"},
       {"{\n  \"api_base_url\": \"x\"\n}", "missing field `update_interval_minutes` at line 3 column 1"},
-      {R"({"update_interval_minutes": 30, "update_interval_minutes": 31})",
-       "duplicate field `update_interval_minutes` at line 1 column 57"},
-      {"{\"update_interval_minutes\": \"30\"}",
-       "invalid type: string \"30\", expected u32 at line 1 column 32"},
       {R"({"update_interval_minutes": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 30"},
       {R"({"update_interval_minutes": 4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 38"},
@@ -176,18 +175,12 @@ TEST(SettingsFile, RefusesWhatIsNotTheRecordWithThePosition) {
        "invalid type: floating point `30.0`, expected u32 at line 1 column 31"},
       {R"({"update_interval_minutes": 30, "api_base_url": null})",
        "invalid type: null, expected a string at line 1 column 52"},
-      {R"({"update_interval_minutes": 30, "verified_member": 5})",
-       "invalid type: integer `5`, expected a string at line 1 column 52"},
       {R"({"update_interval_minutes": 30, "verified_at_unix_seconds": -5})",
        "invalid value: integer `-5`, expected u64 at line 1 column 62"},
       {R"({"update_interval_minutes": 30, "verified_at_unix_seconds": 1.5})",
        "invalid type: floating point `1.5`, expected u64 at line 1 column 63"},
       {R"({"update_interval_minutes": 30, "sync_when_game_saves": null})",
        "invalid type: null, expected a boolean at line 1 column 60"},
-      {R"({"update_interval_minutes": 30, "sync_when_game_saves": 0})",
-       "invalid type: integer `0`, expected a boolean at line 1 column 57"},
-      {R"({"update_interval_minutes": 30, "verified_website": 5})",
-       "invalid type: integer `5`, expected a string at line 1 column 53"},
       {"{\"update_interval_minutes\": 30}\n{}", "trailing characters at line 2 column 1"},
       {R"({"update_interval_minutes": 30,})", "trailing comma at line 1 column 32"},
       {R"({"update_interval_minutes": 30)", "EOF while parsing an object at line 1 column 30"},
@@ -225,6 +218,84 @@ TEST(SettingsFile, LoadingChecksTheIntervalRangeAndTheEncoding) {
       ASSERT_FALSE(loaded.ok()) << c.text;
       EXPECT_EQ(loaded.error(), c.error);
     }
+  }
+}
+
+
+// What the walk over the settings table below needs of each type a key may have: a
+// value other than the default, one the reader takes, and one of a wrong type with the
+// reader's words for it.
+struct KeySample {
+  std::function<void(Settings&)> change;
+  std::string valid;
+  std::string wrong;
+  std::string wrong_detail;
+};
+
+KeySample sample_for(std::uint32_t Settings::*member) {
+  return {[member](Settings& s) { s.*member = 7; }, "45", R"("30")", R"(invalid type: string "30", expected u32)"};
+}
+KeySample sample_for(std::string Settings::*member) {
+  return {[member](Settings& s) { s.*member = "Quellmoor \"Hall\" \u00e9\tn\u00b0 2"; }, R"("Ember")", "5",
+          "invalid type: integer `5`, expected a string"};
+}
+KeySample sample_for(bool Settings::*member) {
+  return {[member](Settings& s) { s.*member = !(s.*member); }, "false", "0",
+          "invalid type: integer `0`, expected a boolean"};
+}
+KeySample sample_for(std::optional<std::uint64_t> Settings::*member) {
+  return {[member](Settings& s) { s.*member = 18446744073709551615u; }, "null", "true",
+          "invalid type: boolean `true`, expected u64"};
+}
+KeySample sample_for(std::optional<std::string> Settings::*member) {
+  return {[member](Settings& s) { s.*member = "https://guild.example.com/Ember"; }, "null", "[]",
+          "invalid type: sequence, expected a string"};
+}
+
+KeySample sample_for(const SettingsField& field) {
+  return std::visit([](auto member) { return sample_for(member); }, field.member);
+}
+
+TEST(SettingsTable, EveryKeyIsWrittenAndReadBack) {
+  Settings all_changed;
+  for (const SettingsField& field : kSettingsFields) {
+    Settings changed;
+    changed.verified_website = "https://guild.example.com";  // else a file without it would bind the token
+    sample_for(field).change(changed);
+    sample_for(field).change(all_changed);
+    const std::string text = render_settings_json(changed);
+    EXPECT_NE(text.find("\n  \"" + std::string(field.key) + "\": "), std::string::npos) << text;
+    const auto read = parse_settings_json(text);
+    ASSERT_TRUE(read.ok()) << field.key << ": " << read.error();
+    EXPECT_EQ(*read, changed) << field.key;
+  }
+  const auto read = parse_settings_json(render_settings_json(all_changed));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, all_changed);
+}
+
+TEST(SettingsTable, EveryKeyOfAWrongTypeIsRefusedWhereItStands) {
+  for (const SettingsField& field : kSettingsFields) {
+    const KeySample sample = sample_for(field);
+    const std::string up_to_value = "{\n  \"" + std::string(field.key) + "\": " + sample.wrong;
+    const auto read = parse_settings_json(up_to_value + "\n}");
+    ASSERT_FALSE(read.ok()) << field.key;
+    EXPECT_EQ(read.error(), sample.wrong_detail + " at line 2 column " +
+                                std::to_string(up_to_value.size() - std::string_view("{\n").size()))
+        << field.key;
+  }
+}
+
+TEST(SettingsTable, EveryKeyTwiceIsRefused) {
+  for (const SettingsField& field : kSettingsFields) {
+    const std::string key = "\"" + std::string(field.key) + "\"";
+    const std::string valid = sample_for(field).valid;
+    const std::string up_to_second_key = "{" + key + ": " + valid + ", " + key;
+    const auto read = parse_settings_json(up_to_second_key + ": " + valid + "}");
+    ASSERT_FALSE(read.ok()) << field.key;
+    EXPECT_EQ(read.error(), "duplicate field `" + std::string(field.key) + "` at line 1 column " +
+                                std::to_string(up_to_second_key.size()))
+        << field.key;
   }
 }
 

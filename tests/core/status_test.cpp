@@ -111,6 +111,29 @@ TEST(Status, ShowsVerificationNamesTrimmedAndReadinessByLength) {
   EXPECT_EQ(status->at("syncEngineReady"), true) << "spaces only still count as a path";
 }
 
+// Each setting the record shows, with a value other than its default, in its place
+// among the state's values.
+TEST(Status, ShowsTheSettingsInTheirPlaces) {
+  Settings s;
+  s.update_interval_minutes = 45;
+  s.api_base_url = "https://guild.example.com/ember";
+  s.saved_variables_path = "/games/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua";
+  s.verified_member = " Orlin ";
+  s.verified_guild = "Ember Watch";
+  s.verified_at_unix_seconds = T - 60;
+  s.sync_when_game_saves = false;
+  s.verified_website = "https://guild.example.com/ember";
+  Bridge bridge(s, T);
+  EXPECT_EQ(bridge.run("get_status")->dump(),
+            R"({"updateIntervalMinutes":45,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700002700,)"
+            R"("syncEngineReady":true,"apiBaseUrl":"https://guild.example.com/ember",)"
+            R"("savedVariablesPath":"/games/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",)"
+            R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":false,"verifiedMember":"Orlin",)"
+            R"("verifiedGuild":"Ember Watch","verifiedAtUnixSeconds":1699999940,)"
+            R"("verifiedWebsite":"https://guild.example.com/ember",)"
+            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null})");
+}
+
 TEST(BridgeLock, AnExceptionInsideThePoisonsItForGood) {
   Bridge bridge;
   EXPECT_THROW((void)bridge.state->locked([](StateData& state) -> Result<void> {

@@ -96,6 +96,18 @@ TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
   EXPECT_EQ(saved->saved_variables_path, "\"C:\\Games\\WTF\\x.lua\"");
 }
 
+TEST(SyncConfig, ShowsWhereTheTokenMayGo) {
+  Settings s;
+  s.api_base_url = "https://guild.example.com/ember";
+  s.saved_variables_path = "/games/WTF/x.lua";
+  s.verified_member = "Orlin";
+  s.verified_website = "https://guild.example.com";
+  Bridge bridge(s);
+  EXPECT_EQ(bridge.run("get_sync_config")->dump(),
+            R"({"apiBaseUrl":"https://guild.example.com/ember","savedVariablesPath":"/games/WTF/x.lua",)"
+            R"("verifiedWebsite":"https://guild.example.com"})");
+}
+
 // Without an address only the path is saved: an address saved meanwhile stays.
 TEST(SyncConfig, APathAloneKeepsTheStoredAddress) {
   Bridge bridge;

@@ -1,6 +1,6 @@
 // Fuzz target: the text of settings.json through the settings reader. Whatever the
 // reader accepts must survive a save: rendered in the file's layout and read again,
-// it gives the same six values, and rendering those gives the same text.
+// it gives the same values, and rendering those gives the same text.
 
 #include <cstddef>
 #include <cstdint>
