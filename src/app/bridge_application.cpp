@@ -9,6 +9,7 @@
 #include "app/window_events.hpp"
 #include "core/file_io.hpp"
 #include "core/game_save_sync.hpp"
+#include "core/saved_variables_path.hpp"
 #include "core/status.hpp"
 #include "core/text.hpp"
 
@@ -60,7 +61,7 @@ std::optional<std::string> BridgeApplication::saved_variables_to_watch() {
 }
 
 void BridgeApplication::watch_saved_variables(const std::string& path) {
-  const bool usable = path.find('\0') == std::string::npos;
+  const bool usable = check_saved_variables_path_has_no_nul(path).ok();
   services_.file_watcher->watch(usable ? file_io::path_from_utf8(path) : std::filesystem::path(), kGameSaveQuiet,
                                 [this] {
                                   // The sync falls due now, and runs at once.
