@@ -1,7 +1,6 @@
 #include "app/page_files.hpp"
 
 #include "app/page_origin.hpp"
-#include "app/window_settings.hpp"
 
 namespace tovrin::app {
 

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/window_settings.hpp"
 
 namespace tovrin::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one window and the page it shows, as every platform's shell creates them.
+// The one window, as every platform's shell creates it.
 
 #include <string_view>
 
@@ -17,19 +17,5 @@ struct WindowSettings {
   int min_width = 420;
   int min_height = 560;
 };
-
-// The page's origin and address. The command bridge exists for this origin only.
-inline constexpr std::string_view kPageScheme = "app";
-inline constexpr std::string_view kPageOrigin = "app://main";
-inline constexpr std::string_view kPageUrl = "app://main/index.html";
-
-// The rules the page runs under: scripts and styles only from its own files; it may
-// talk to its own origin and to any http: or https: website (the guild's website can
-// be a plain-HTTP address on the local network). Nothing else: no frames, plug-ins or
-// workers (a frame would be a second document beside the page's own), no <base> to
-// move its addresses, no form to send anything anywhere.
-inline constexpr std::string_view kPageContentSecurityPolicy =
-    "default-src 'self'; style-src 'self'; script-src 'self'; connect-src 'self' http: https:; "
-    "frame-src 'none'; object-src 'none'; worker-src 'none'; base-uri 'none'; form-action 'none'";
 
 }  // namespace tovrin::app

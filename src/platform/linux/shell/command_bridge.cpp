@@ -6,7 +6,6 @@
 
 #include "app/command_envelope.hpp"
 #include "app/page_origin.hpp"
-#include "app/window_settings.hpp"
 #include "core/json_depth.hpp"
 #include "platform/linux/shell/command_bridge_script.hpp"
 #include "platform/linux/glib_handles.hpp"

@@ -5,7 +5,6 @@
 
 #include "app/page_files.hpp"
 #include "app/page_origin.hpp"
-#include "app/window_settings.hpp"
 #include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {

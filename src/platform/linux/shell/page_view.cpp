@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/window_settings.hpp"
+#include "app/page_origin.hpp"
 #include "platform/linux/shell/navigation_guard.hpp"
 #include "platform/linux/shell/page_scheme.hpp"
 

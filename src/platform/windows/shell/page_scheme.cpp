@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/page_files.hpp"
-#include "app/window_settings.hpp"
+#include "app/page_origin.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/shell/page_resources.hpp"
 #include "platform/windows/wide_text.hpp"
