@@ -4,9 +4,12 @@
 #include <array>
 #include <limits>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/json_errors.hpp"
+#include "core/web_sync_fields.hpp"
 
 namespace tovrin {
 namespace {
@@ -15,62 +18,63 @@ using nlohmann::json;
 
 // One reader per member type, filling its target in place. On an error a target may
 // be left half-filled; read_web_sync_data then drops the whole document, so nothing
-// partial ever leaves this file.
+// partial ever leaves this file. Every overload is declared before the record
+// reader below, which calls them by its fields' types.
 Result<void> read_value(const json& value, std::string& out);
 Result<void> read_value(const json& value, std::optional<std::string>& out);
 Result<void> read_value(const json& value, std::int64_t& out);
 Result<void> read_value(const json& value, std::optional<std::int64_t>& out);
 Result<void> read_value(const json& value, bool& out);
-Result<void> read_value(const json& value, WebTenureRecord& out);
-Result<void> read_value(const json& value, WebCalendarSignups& out);
-Result<void> read_value(const json& value, WebCalendarEvent& out);
-Result<void> read_value(const json& value, WebAccountCharacter& out);
-Result<void> read_value(const json& value, std::map<std::string, WebTenureRecord>& out);
+template <class Record>
+Result<void> read_value(const json& value, std::map<std::string, Record>& out);
 template <class Element>
 Result<void> read_value(const json& value, std::vector<Element>& out);
+template <web_sync_fields::DescribedRecord Record>
+Result<void> read_value(const json& value, Record& out);
 
 // One named member of a record and how to read it into its field.
 template <class Record>
-struct Field {
+struct FieldReader {
   std::string_view key;
   Result<void> (*read)(const json& value, Record& record);
 };
 
-template <class MemberPointer>
-struct MemberOf;
-template <class Record, class Member>
-struct MemberOf<Member Record::*> {
-  using type = Record;
-};
-
-template <auto member>
-constexpr auto field(std::string_view key) {
-  using Record = typename MemberOf<decltype(member)>::type;
-  return Field<Record>{key, [](const json& value, Record& record) { return read_value(value, record.*member); }};
+template <class Field>
+Result<void> read_field(const json& value, typename Field::Record& record) {
+  return read_value(value, Field::of(record));
 }
 
-// The field table in the order of its keys' bytes, the order nlohmann::json keeps an
-// object's members in (std::less on std::string), so reading can walk both at once.
-template <class Record, std::size_t count>
-constexpr std::array<Field<Record>, count> by_key(std::array<Field<Record>, count> fields) {
-  std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-  return fields;
+// The record's fields in the order of their keys' bytes, the order nlohmann::json
+// keeps an object's members in (std::less on std::string), so reading can walk both
+// at once.
+template <class Record>
+constexpr auto readers_by_key() {
+  auto readers = std::apply(
+      [](const auto&... fields) {
+        return std::array{FieldReader<Record>{
+            fields.json_name, &read_field<std::remove_cvref_t<decltype(fields)>>}...};
+      },
+      web_sync_fields::Description<Record>::fields);
+  std::sort(readers.begin(), readers.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+  return readers;
 }
 
-// A record is a JSON object. Its members and the sorted field table are walked side
-// by side, so each known member is found with a compare or two rather than a tree
+// A record is a JSON object. Its members and the sorted readers are walked side by
+// side, so each known member is found with a compare or two rather than a tree
 // search per field; unknown members are passed over without looking at their values.
-template <class Record, std::size_t count>
-Result<void> read_record(const json& value, std::string_view expected,
-                         const std::array<Field<Record>, count>& sorted_fields, Record& out) {
-  if (!value.is_object()) return Error{json_errors::invalid_type(value, expected)};
-  auto field = sorted_fields.begin();
+template <web_sync_fields::DescribedRecord Record>
+Result<void> read_value(const json& value, Record& out) {
+  static constexpr auto readers = readers_by_key<Record>();
+  if (!value.is_object()) {
+    return Error{json_errors::invalid_type(value, web_sync_fields::Description<Record>::type_name)};
+  }
+  auto reader = readers.begin();
   for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
-    while (field != sorted_fields.end() && field->key < key) ++field;
-    if (field == sorted_fields.end()) break;
-    if (field->key != key) continue;
-    if (auto read = field->read(member, out); !read) return read;
-    ++field;
+    while (reader != readers.end() && reader->key < key) ++reader;
+    if (reader == readers.end()) break;
+    if (reader->key != key) continue;
+    if (auto read = reader->read(member, out); !read) return read;
+    ++reader;
   }
   return {};
 }
@@ -124,63 +128,12 @@ Result<void> read_value(const json& value, bool& out) {
   return {};
 }
 
-Result<void> read_value(const json& value, WebTenureRecord& out) {
-  static constexpr auto fields = by_key(std::array{
-      field<&WebTenureRecord::name>("name"),
-      field<&WebTenureRecord::joined_at>("joinedAt"),
-      field<&WebTenureRecord::joined_estimated>("joinedEstimated"),
-      field<&WebTenureRecord::rank_changed_at>("rankChangedAt"),
-      field<&WebTenureRecord::updated_at>("updatedAt"),
-      field<&WebTenureRecord::manual_override>("manualOverride"),
-  });
-  return read_record(value, "struct WebTenureRecord", fields, out);
-}
-
-Result<void> read_value(const json& value, WebCalendarSignups& out) {
-  static constexpr auto fields = by_key(std::array{
-      field<&WebCalendarSignups::accepted>("accepted"),
-      field<&WebCalendarSignups::tentative>("tentative"),
-      field<&WebCalendarSignups::declined>("declined"),
-  });
-  return read_record(value, "struct WebCalendarSignups", fields, out);
-}
-
-Result<void> read_value(const json& value, WebCalendarEvent& out) {
-  static constexpr auto fields = by_key(std::array{
-      field<&WebCalendarEvent::id>("id"),
-      field<&WebCalendarEvent::title>("title"),
-      field<&WebCalendarEvent::category>("category"),
-      field<&WebCalendarEvent::date_key>("dateKey"),
-      field<&WebCalendarEvent::time>("time"),
-      field<&WebCalendarEvent::date_time>("dateTime"),
-      field<&WebCalendarEvent::instance_id>("instanceId"),
-      field<&WebCalendarEvent::instance_name>("instanceName"),
-      field<&WebCalendarEvent::zone>("zone"),
-      field<&WebCalendarEvent::raid_leader>("raidLeader"),
-      field<&WebCalendarEvent::open_attendance>("openAttendance"),
-      field<&WebCalendarEvent::repeat_weekly>("repeatWeekly"),
-      field<&WebCalendarEvent::notes>("notes"),
-      field<&WebCalendarEvent::signups>("signups"),
-  });
-  return read_record(value, "struct WebCalendarEvent", fields, out);
-}
-
-Result<void> read_value(const json& value, WebAccountCharacter& out) {
-  static constexpr auto fields = by_key(std::array{
-      field<&WebAccountCharacter::name>("name"),
-      field<&WebAccountCharacter::realm>("realm"),
-      field<&WebAccountCharacter::level>("level"),
-      field<&WebAccountCharacter::class_name>("className"),
-      field<&WebAccountCharacter::is_primary>("isPrimary"),
-  });
-  return read_record(value, "struct WebAccountCharacter", fields, out);
-}
-
-Result<void> read_value(const json& value, std::map<std::string, WebTenureRecord>& out) {
+template <class Record>
+Result<void> read_value(const json& value, std::map<std::string, Record>& out) {
   if (!value.is_object()) return Error{json_errors::invalid_type(value, "a map")};
   // The JSON object's keys are already unique and sorted, so each entry goes in at the end.
   for (const auto& [key, record_value] : value.items()) {
-    WebTenureRecord record;
+    Record record;
     if (auto read = read_value(record_value, record); !read) return read;
     out.insert_or_assign(out.end(), key, std::move(record));
   }
@@ -197,24 +150,11 @@ Result<void> read_value(const json& value, std::vector<Element>& out) {
   return {};
 }
 
-Result<void> read_document(const json& value, WebSyncDataInput& out) {
-  static constexpr auto fields = by_key(std::array{
-      field<&WebSyncDataInput::synced_at>("syncedAt"),
-      field<&WebSyncDataInput::website_url>("websiteUrl"),
-      field<&WebSyncDataInput::discord_url>("discordUrl"),
-      field<&WebSyncDataInput::max_officer_rank_index>("maxOfficerRankIndex"),
-      field<&WebSyncDataInput::member_tenure>("memberTenure"),
-      field<&WebSyncDataInput::calendar>("calendar"),
-      field<&WebSyncDataInput::account_characters>("accountCharacters"),
-  });
-  return read_record(value, "struct WebSyncDataInput", fields, out);
-}
-
 }  // namespace
 
 Result<WebSyncDataInput> read_web_sync_data(const nlohmann::json& value) {
   WebSyncDataInput document;
-  if (auto read = read_document(value, document); !read) return std::move(read).take_error();
+  if (auto read = read_value(value, document); !read) return std::move(read).take_error();
   return document;
 }
 

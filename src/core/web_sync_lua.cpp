@@ -3,11 +3,18 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
+#include "core/web_sync_fields.hpp"
+#include "core/web_sync_lua_format.hpp"
 #include "core/web_sync_lua_limits.hpp"
+#include "core/web_sync_lua_size.hpp"
 
 namespace tovrin {
 namespace {
+
+namespace fields = web_sync_fields;
+using namespace web_sync_lua_format;
 
 // The bytes escaped inside a quoted Lua string; anything else is copied in runs.
 constexpr std::string_view escape_for(char ch) {
@@ -33,7 +40,7 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text.data() + run_start, text.size() - run_start);
 }
 
-// Appends the Lua forms of values, and the fields and rows built from them.
+// Appends raw bytes and the Lua forms of single values.
 class LuaWriter {
  public:
   explicit LuaWriter(std::string& out) : out_(out) {}
@@ -43,162 +50,125 @@ class LuaWriter {
     return *this;
   }
   LuaWriter& text(std::string_view value) {
-    out_.push_back('"');
+    out_.append(kQuote);
     append_escaped(out_, value);
-    out_.push_back('"');
+    out_.append(kQuote);
     return *this;
   }
   LuaWriter& integer(std::int64_t value) {
-    char digits[24];
+    char digits[kLongestInteger + 4];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     out_.append(digits, result.ptr);
     return *this;
   }
-  LuaWriter& boolean(bool value) { return raw(value ? "true" : "false"); }
-
-  // Fields of a row: "{ " before the first, ", " between, " }" after the last.
-  LuaWriter& open_row() {
-    out_.append("{ ");
-    first_field_ = true;
-    return *this;
-  }
-  LuaWriter& key(std::string_view key_text) {
-    if (!first_field_) out_.append(", ");
-    first_field_ = false;
-    out_.append(key_text);
-    out_.append(" = ");
-    return *this;
-  }
-  LuaWriter& close_row() { return raw(" }"); }
-
-  void text_field(std::string_view key_text, std::string_view value) { key(key_text).text(value); }
-  void optional_text_field(std::string_view key_text, const std::optional<std::string>& value) {
-    if (value) key(key_text).text(*value);
-  }
-  void optional_integer_field(std::string_view key_text, std::optional<std::int64_t> value) {
-    if (value) key(key_text).integer(*value);
-  }
-  void boolean_field(std::string_view key_text, bool value) { key(key_text).boolean(value); }
+  LuaWriter& boolean(bool value) { return raw(value ? kTrue : kFalse); }
 
  private:
   std::string& out_;
-  bool first_field_ = true;
 };
 
-void write_tenure_row(LuaWriter& lua, const std::string& key, const WebTenureRecord& record) {
-  lua.open_row();
-  lua.text_field("name", record.name.empty() ? key : record.name);
-  lua.optional_integer_field("joinedAt", record.joined_at);
-  lua.boolean_field("joinedEstimated", record.joined_estimated);
-  lua.optional_integer_field("rankChangedAt", record.rank_changed_at);
-  lua.optional_integer_field("updatedAt", record.updated_at);
-  lua.boolean_field("manualOverride", record.manual_override);
-  lua.close_row();
+template <fields::DescribedRecord Record>
+void write_row(LuaWriter& lua, const Record& record, std::string_view record_key);
+
+void write_value(LuaWriter& lua, std::string_view text) { lua.text(text); }
+void write_value(LuaWriter& lua, std::int64_t value) { lua.integer(value); }
+void write_value(LuaWriter& lua, bool value) { lua.boolean(value); }
+template <class T>
+void write_value(LuaWriter& lua, const std::optional<T>& value) {
+  write_value(lua, *value);
+}
+template <fields::DescribedRecord Record>
+void write_value(LuaWriter& lua, const Record& record) {
+  write_row(lua, record, {});
 }
 
-void write_event_row(LuaWriter& lua, const WebCalendarEvent& event) {
-  lua.open_row();
-  lua.text_field("[\"id\"]", event.id);
-  lua.text_field("[\"title\"]", event.title);
-  lua.text_field("[\"category\"]", event.category);
-  lua.text_field("[\"dateKey\"]", event.date_key);
-  lua.text_field("[\"time\"]", event.time);
-  lua.text_field("[\"dateTime\"]", event.date_time);
-  lua.optional_text_field("[\"instanceId\"]", event.instance_id);
-  lua.optional_text_field("[\"instanceName\"]", event.instance_name);
-  lua.optional_text_field("[\"zone\"]", event.zone);
-  lua.optional_text_field("[\"raidLeader\"]", event.raid_leader);
-  lua.optional_text_field("[\"notes\"]", event.notes);
-  lua.boolean_field("[\"openAttendance\"]", event.open_attendance);
-  lua.boolean_field("[\"repeatWeekly\"]", event.repeat_weekly);
-  lua.key("[\"signups\"]")
-      .raw("{ accepted = ").integer(event.signups.accepted)
-      .raw(", tentative = ").integer(event.signups.tentative)
-      .raw(", declined = ").integer(event.signups.declined)
-      .raw(" }");
-  lua.close_row();
+// A record on one line, its present fields in the description's order.
+template <fields::DescribedRecord Record>
+void write_row(LuaWriter& lua, const Record& record, std::string_view record_key) {
+  std::string_view separator = kRowOpen;
+  fields::for_each_field<Record>([&](const auto& field) {
+    const auto& value = field.of(record);
+    if (!present(value)) return;
+    lua.raw(separator).raw(lua_key(field));
+    separator = kRowSeparator;
+    write_value(lua, written(field, value, record_key));
+  });
+  lua.raw(kRowClose);
 }
 
-void write_character_row(LuaWriter& lua, const WebAccountCharacter& character) {
-  lua.open_row();
-  lua.text_field("[\"name\"]", character.name);
-  lua.optional_text_field("[\"realm\"]", character.realm);
-  lua.optional_integer_field("[\"level\"]", character.level);
-  lua.optional_text_field("[\"className\"]", character.class_name);
-  lua.boolean_field("[\"isPrimary\"]", character.is_primary);
-  lua.close_row();
+// One element of a block, without its indent and line end.
+template <class Record>
+void write_element(LuaWriter& lua, const std::pair<const std::string, Record>& entry) {
+  lua.raw(kEntryKeyOpen).text(entry.first).raw(kEntryKeyClose);
+  write_row(lua, entry.second, entry.first);
+}
+template <fields::DescribedRecord Record>
+void write_element(LuaWriter& lua, const Record& record) {
+  write_row(lua, record, {});
 }
 
 // "NAME = {}" for an empty collection, else an opening line, one indented line per
 // element (each ending in a comma, the last too) and a closing brace.
-template <class Collection, class WriteElement>
-void write_block(LuaWriter& lua, std::string_view name, const Collection& elements,
-                 WriteElement write_element) {
+template <class Collection>
+void write_block(LuaWriter& lua, std::string_view name, const Collection& elements) {
   lua.raw(name);
   if (elements.empty()) {
-    lua.raw(" = {}\n");
+    lua.raw(kEmptyBlock);
     return;
   }
-  lua.raw(" = {\n");
+  lua.raw(kBlockOpen);
   for (const auto& element : elements) {
-    lua.raw("    ");
-    write_element(element);
-    lua.raw(",\n");
+    lua.raw(kElementIndent);
+    write_element(lua, element);
+    lua.raw(kElementEnd);
   }
-  lua.raw("}\n");
+  lua.raw(kBlockClose);
 }
 
 // The block for a document too large for one Lua function: the table starts empty
 // and each part of at most kLuaElementsPerPart elements is built by a function of
 // its own, with the same element lines as above, then copied in.
-template <class Collection, class WriteElement>
-void write_block_in_parts(LuaWriter& lua, std::string_view name, bool keyed, const Collection& elements,
-                          WriteElement write_element) {
-  lua.raw(name).raw(" = {}\n");
+template <class Collection>
+void write_block_in_parts(LuaWriter& lua, std::string_view name, const Collection& elements) {
+  lua.raw(name).raw(kEmptyBlock);
   auto element = elements.begin();
   while (element != elements.end()) {
-    lua.raw("do\n    local part = function() return {\n");
+    lua.raw(kPartOpen);
     for (std::size_t i = 0; i < kLuaElementsPerPart && element != elements.end(); ++i, ++element) {
-      lua.raw("    ");
-      write_element(*element);
-      lua.raw(",\n");
+      lua.raw(kElementIndent);
+      write_element(lua, *element);
+      lua.raw(kElementEnd);
     }
-    lua.raw("    } end\n");
-    if (keyed) {
-      lua.raw("    for k, v in pairs(part()) do ").raw(name).raw("[k] = v end\n");
+    lua.raw(kPartClose);
+    if constexpr (Block<Collection>::keyed) {
+      lua.raw(kKeyedCopyOpen).raw(name).raw(kKeyedCopyClose);
     } else {
-      lua.raw("    local list = ").raw(name).raw("\n");
-      lua.raw("    for _, v in ipairs(part()) do list[#list + 1] = v end\n");
+      lua.raw(kListCopyOpen).raw(name).raw(kListCopyClose);
     }
-    lua.raw("end\n");
+    lua.raw(kPartEnd);
   }
 }
 
-constexpr std::string_view kHeader =
-    "-- WebSyncBridgeData.lua \xE2\x80\x94 generated by the Tovrin Bridge.\n"
-    "-- Do not edit: it is rewritten after every sync. The addon merges this\n"
-    "-- content in NS:ApplyWebSync() when QuellmoorDB loads.\n"
-    "local _, NS = ...\n"
-    "if type(NS) ~= \"table\" then return end\n"
-    "NS.WebData = type(NS.WebData) == \"table\" and NS.WebData or {}\n";
-
-// A generous guess of the text's length, so the one buffer rarely has to grow.
-std::size_t estimated_size(const WebSyncDataInput& data) {
-  std::size_t size = kHeader.size() + 256 + data.website_url.size() + data.discord_url.size();
-  for (const auto& [key, record] : data.member_tenure) size += 128 + 2 * key.size() + record.name.size();
-  for (const auto& event : data.calendar) {
-    size += 320 + event.id.size() + event.title.size() + event.category.size() + event.date_key.size() +
-            event.time.size() + event.date_time.size();
-    for (const auto* optional_text :
-         {&event.instance_id, &event.instance_name, &event.zone, &event.raid_leader, &event.notes}) {
-      if (*optional_text) size += 24 + (*optional_text)->size();
+// The header, the document's single values as lines of their own, then its blocks.
+void write_document(LuaWriter& lua, const WebSyncDataInput& data, bool in_parts) {
+  lua.raw(kHeader);
+  fields::for_each_field<WebSyncDataInput>([&](const auto& field) {
+    using Member = fields::MemberOf<decltype(field)>;
+    const Member& value = field.of(data);
+    if constexpr (Block<Member>::is_block) {
+      std::string name(kDocumentPrefix);
+      name += field.lua_name;
+      if (in_parts) {
+        write_block_in_parts(lua, name, value);
+      } else {
+        write_block(lua, name, value);
+      }
+    } else if (present(value)) {
+      lua.raw(kDocumentPrefix).raw(field.lua_name).raw(kAssign);
+      write_value(lua, value);
+      lua.raw(kLineEnd);
     }
-  }
-  for (const auto& character : data.account_characters) {
-    size += 128 + character.name.size() + (character.realm ? character.realm->size() : 0) +
-            (character.class_name ? character.class_name->size() : 0);
-  }
-  return size;
+  });
 }
 
 }  // namespace
@@ -211,36 +181,11 @@ std::string escape_lua_string(std::string_view text) {
 }
 
 std::string render_web_sync_lua(const WebSyncDataInput& data) {
+  const bool in_parts = !web_sync_lua_fits_one_function(data);
   std::string out;
-  out.reserve(estimated_size(data));
+  out.reserve(web_sync_lua_size_estimate(data, in_parts));
   LuaWriter lua(out);
-
-  lua.raw(kHeader);
-  if (data.synced_at) lua.raw("NS.WebData.syncedAt = ").integer(*data.synced_at).raw("\n");
-  // The add-on's names end in upper-case URL, unlike the document's members.
-  lua.raw("NS.WebData.websiteURL = ").text(data.website_url).raw("\n");
-  lua.raw("NS.WebData.discordURL = ").text(data.discord_url).raw("\n");
-  if (data.max_officer_rank_index) {
-    lua.raw("NS.WebData.maxOfficerRankIndex = ").integer(*data.max_officer_rank_index).raw("\n");
-  }
-
-  const auto write_tenure = [&](const auto& entry) {
-    lua.raw("[").text(entry.first).raw("] = ");
-    write_tenure_row(lua, entry.first, entry.second);
-  };
-  const auto write_event = [&](const WebCalendarEvent& event) { write_event_row(lua, event); };
-  const auto write_character = [&](const WebAccountCharacter& character) { write_character_row(lua, character); };
-
-  if (web_sync_lua_fits_one_function(data)) {
-    write_block(lua, "NS.WebData.memberTenure", data.member_tenure, write_tenure);
-    write_block(lua, "NS.WebData.calendar", data.calendar, write_event);
-    write_block(lua, "NS.WebData.accountCharacters", data.account_characters, write_character);
-  } else {
-    write_block_in_parts(lua, "NS.WebData.memberTenure", /*keyed=*/true, data.member_tenure, write_tenure);
-    write_block_in_parts(lua, "NS.WebData.calendar", /*keyed=*/false, data.calendar, write_event);
-    write_block_in_parts(lua, "NS.WebData.accountCharacters", /*keyed=*/false, data.account_characters,
-                         write_character);
-  }
+  write_document(lua, data, in_parts);
   return out;
 }
 

@@ -6,13 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/web_sync_fields.hpp"
+#include "core/web_sync_lua.hpp"
+#include "core/web_sync_lua_format.hpp"
+#include "core/web_sync_lua_limits.hpp"
+#include "core/web_sync_lua_size.hpp"
 #include "core/web_sync_writer.hpp"
 #include "test_support.hpp"
 
@@ -22,6 +32,8 @@ namespace tovrin {
 namespace {
 
 namespace fs = std::filesystem;
+namespace fields = web_sync_fields;
+using web_sync_lua_format::Block;
 
 const fs::path kDumpScript = fs::path(__FILE__).parent_path() / "dump_web_data.lua";
 
@@ -74,11 +86,102 @@ ProcessOutput run_process(const std::vector<std::string>& args) {
   return result;
 }
 
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// A number as dump_web_data.lua prints it: whole below 2^53, else the nearest double.
+std::string lua_number_text(std::int64_t n) {
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  if (n > -kExact && n < kExact) return std::to_string(n);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", static_cast<double>(n));
+  return text;
+}
+
+template <class T>
+struct Unwrapped {
+  using type = T;
+};
+template <class T>
+struct Unwrapped<std::optional<T>> {
+  using type = T;
+};
+
+// A document with every field the descriptions list present in each of its
+// elements, each value unlike every other one (texts that need no escaping,
+// integers of twenty characters), and the lines dump_web_data.lua prints for it.
+// It is built by walking the descriptions, so a field added to them is covered here.
+class EveryFieldDocument {
+ public:
+  explicit EveryFieldDocument(int elements_per_block) {
+    fields::for_each_field<WebSyncDataInput>([&](const auto& field) {
+      using Member = fields::MemberOf<decltype(field)>;
+      const std::string path = "WebData" + key_text(field.lua_name);
+      auto& member = json_[std::string(field.json_name)];
+      if constexpr (!Block<Member>::is_block) {
+        fill<Member>(member, path);
+      } else if constexpr (Block<Member>::keyed) {
+        for (int i = 1; i <= elements_per_block; ++i) {
+          const std::string key = "Keeper-" + std::to_string(i);
+          fill<typename Block<Member>::Record>(member[key], path + key_text(key));
+        }
+      } else {
+        for (int i = 1; i <= elements_per_block; ++i) {
+          fill<typename Block<Member>::Record>(member.emplace_back(), path + "[" + std::to_string(i) + "]");
+        }
+      }
+    });
+    std::sort(lines_.begin(), lines_.end());
+  }
+
+  const nlohmann::json& json() const { return json_; }
+  const std::vector<std::string>& sorted_lines() const { return lines_; }
+
+ private:
+  static std::string key_text(std::string_view key) { return "[\"" + std::string(key) + "\"]"; }
+
+  template <class T>
+  void fill(nlohmann::json& json, const std::string& path) {
+    using Value = typename Unwrapped<T>::type;
+    if constexpr (fields::DescribedRecord<T>) {
+      json = nlohmann::json::object();
+      fields::for_each_field<T>([&](const auto& field) {
+        using Member = fields::MemberOf<decltype(field)>;
+        fill<Member>(json[std::string(field.json_name)], path + key_text(field.lua_name));
+      });
+    } else if constexpr (std::is_same_v<Value, std::string>) {
+      const std::string text = "Tessaly-" + std::to_string(++values_);
+      json = text;
+      lines_.push_back(path + " = \"" + text + "\"");
+    } else if constexpr (std::is_same_v<Value, std::int64_t>) {
+      const std::int64_t number = -(1'000'000'000'000'000'000 + 4096 * ++values_);
+      json = number;
+      lines_.push_back(path + " = " + lua_number_text(number));
+    } else if constexpr (std::is_same_v<Value, bool>) {
+      const bool flag = ++values_ % 2 == 0;
+      json = flag;
+      lines_.push_back(path + " = boolean:" + (flag ? "true" : "false"));
+    } else {
+      static_assert(!sizeof(T), "give this type a value here");
+    }
+  }
+
+  nlohmann::json json_ = nlohmann::json::object();
+  std::vector<std::string> lines_;
+  std::int64_t values_ = 0;
+};
+
 class WebSyncLuaLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     lua_ = find_on_path("lua5.1");
     if (!lua_) GTEST_SKIP() << "lua5.1 is not installed; the add-on data file is not loaded into Lua";
+    luac_ = find_on_path("luac5.1");
     fs::create_directories(dir.path() / "Game" / "WTF");
     fs::create_directories(dir.path() / "Game" / "Interface" / "AddOns" / "Quellmoor");
     settings_.saved_variables_path = (dir.path() / "Game" / "WTF" / "x.lua").string();
@@ -98,10 +201,22 @@ class WebSyncLuaLoadTest : public ::testing::Test {
     return result.output;
   }
 
+  // The constants of the written file's main function, as Lua's own compiler lists them.
+  std::optional<std::size_t> main_function_constants() {
+    if (!luac_) return std::nullopt;
+    const auto file = dir.path() / "Game" / "Interface" / "AddOns" / "Quellmoor" / "WebSyncBridgeData.lua";
+    const auto listing = run_process({luac_->string(), "-p", "-l", "-l", file.string()});
+    EXPECT_EQ(listing.exit_code, 0) << listing.output;
+    const auto at = listing.output.find("\nconstants (");
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoul(listing.output.substr(at + std::string_view("\nconstants (").size()));
+  }
+
   testing::TempDir dir;
 
  private:
   std::optional<fs::path> lua_;
+  std::optional<fs::path> luac_;
   Settings settings_;
   std::unique_ptr<BridgeState> state_;
 };
@@ -191,6 +306,26 @@ TEST_F(WebSyncLuaLoadTest, ChunkDoesNothingWithoutANamespaceTable) {
             "nil\tok\n"
             "string.WebData\tnil\n"
             "globals added\t0\n");
+}
+
+// Each field reaches Lua under its name with its own value, and is counted: the
+// file is no longer than its size estimate, and its main function holds no more
+// constants than counted. With a hundred elements a block, a field left out of a
+// count would be missed by more than the counts' allowance for the fixed names.
+TEST_F(WebSyncLuaLoadTest, EveryDescribedFieldReachesLuaAndIsCounted) {
+  const EveryFieldDocument document(100);
+  const auto data = read_web_sync_data(document.json());
+  ASSERT_TRUE(data.ok()) << data.error();
+
+  EXPECT_EQ(sorted_lines(load(document.json().dump())), document.sorted_lines());
+
+  ASSERT_TRUE(web_sync_lua_fits_one_function(*data));
+  EXPECT_LE(render_web_sync_lua(*data).size(), web_sync_lua_size_estimate(*data, /*in_parts=*/false));
+
+  const auto constants = main_function_constants();
+  ASSERT_TRUE(constants.has_value()) << "luac5.1 is not installed, or its listing has no constants";
+  EXPECT_LE(*constants, web_sync_lua_constants(*data));
+  EXPECT_LE(web_sync_lua_constants(*data), web_sync_lua_most_constants(*data));
 }
 
 // Lua 5.1 refuses a function with more than 262,143 constants; a document this large

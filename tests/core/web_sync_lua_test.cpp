@@ -1,5 +1,6 @@
 #include "core/web_sync_lua.hpp"
 #include "core/web_sync_lua_limits.hpp"
+#include "core/web_sync_lua_size.hpp"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,7 @@ TEST(RenderWebSyncLua, ADocumentPastTheLimitIsWrittenInParts) {
                       "end\n"),
             std::string::npos);
   EXPECT_EQ(text.back(), '\n');
+  EXPECT_LE(text.size(), web_sync_lua_size_estimate(data, /*in_parts=*/true));
 }
 
 }  // namespace
