@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/json_depth.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = static_cast<int>(kMaxJsonDepth);
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -10,9 +10,11 @@
 
 namespace tovrin {
 
-// Deepest nesting of arrays and objects a request may carry. The website's data
-// document, the deepest thing the page sends, nests four levels.
-inline constexpr std::size_t kMaxRequestDepth = 128;
+// Deepest nesting of arrays and objects the bridge reads anywhere (a request, a
+// settings file). The website's data document, the deepest thing the page sends,
+// nests four levels.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+inline constexpr std::size_t kMaxRequestDepth = kMaxJsonDepth;
 
 // Largest command message the bridge parses: the page's largest message carries the
 // website's data document, which the page already keeps to 32 MiB (a guild of
