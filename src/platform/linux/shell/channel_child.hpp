@@ -21,6 +21,7 @@
 
 #include <glib.h>
 
+#include "app/page_host_process.hpp"
 #include "core/result.hpp"
 #include "platform/linux/shell/channel_end.hpp"
 
@@ -28,7 +29,7 @@ namespace tovrin::linux_shell {
 
 inline constexpr int kChildChannelFd = 3;
 
-class ChannelChild {
+class ChannelChild final : public app::PageHostChild {
  public:
   // Starts the program at argv[0] with the rest of argv and the channel's argument.
   // exited runs once on the loop when the child has ended and been reaped, with its
@@ -38,7 +39,7 @@ class ChannelChild {
                                                      std::function<void(int wait_status)> exited);
 
   // A child still running is killed, and reaped once it has ended, without waiting.
-  ~ChannelChild();
+  ~ChannelChild() override;
   ChannelChild(const ChannelChild&) = delete;
   ChannelChild& operator=(const ChannelChild&) = delete;
 
@@ -49,9 +50,11 @@ class ChannelChild {
 
   // Asks the child to end (the "quit" event) and kills it when it still runs after
   // grace. Asked again, the first grace period still holds.
-  void end(std::chrono::milliseconds grace);
+  void end(std::chrono::milliseconds grace) override;
   // SIGKILL now.
-  void kill();
+  void kill() override;
+  bool send(std::string line) override { return channel_->send(std::move(line)); }
+  std::uint64_t process_id() const override { return static_cast<std::uint64_t>(pid_); }
 
  private:
   ChannelChild(GPid pid, std::unique_ptr<ChannelEnd> channel, std::function<void(int)> exited);

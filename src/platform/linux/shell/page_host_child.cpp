@@ -19,18 +19,6 @@ std::string wait_status_text(int wait_status) {
   return "it ended";
 }
 
-class ProcessPageHostChild final : public app::PageHostChild {
- public:
-  explicit ProcessPageHostChild(std::unique_ptr<ChannelChild> child) : child_(std::move(child)) {}
-  bool send(std::string line) override { return child_->channel().send(std::move(line)); }
-  void end(std::chrono::milliseconds grace) override { child_->end(grace); }
-  void kill() override { child_->kill(); }
-  std::uint64_t process_id() const override { return static_cast<std::uint64_t>(child_->pid()); }
-
- private:
-  std::unique_ptr<ChannelChild> child_;
-};
-
 }  // namespace
 
 app::StartPageHostChild page_host_starter(std::filesystem::path program) {
@@ -44,7 +32,7 @@ app::StartPageHostChild page_host_starter(std::filesystem::path program) {
                                          exited(wait_status_text(wait_status));
                                        });
     if (!started) return Error{"could not start the page host " + program.string() + ": " + started.error()};
-    return std::unique_ptr<app::PageHostChild>(std::make_unique<ProcessPageHostChild>(std::move(*started)));
+    return std::unique_ptr<app::PageHostChild>(std::move(*started));
   };
 }
 

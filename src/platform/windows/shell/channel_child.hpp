@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/event_loop.hpp"
+#include "app/page_host_process.hpp"
 #include "core/result.hpp"
 #include "core/win32_handle.hpp"
 #include "platform/windows/shell/pipe_channel_end.hpp"
@@ -32,7 +33,7 @@
 
 namespace tovrin::windows_shell {
 
-class ChannelChild {
+class ChannelChild final : public app::PageHostChild {
  public:
   // The exit status of a child that this object killed.
   static constexpr UINT kKilledExitCode = ERROR_PROCESS_ABORTED;
@@ -46,7 +47,7 @@ class ChannelChild {
                                                      std::function<void(DWORD exit_status)> exited);
 
   // A child still running is killed, with every process in its job.
-  ~ChannelChild();
+  ~ChannelChild() override;
   ChannelChild(const ChannelChild&) = delete;
   ChannelChild& operator=(const ChannelChild&) = delete;
 
@@ -57,9 +58,11 @@ class ChannelChild {
 
   // Asks the child to end (the "quit" event) and kills it when it still runs after
   // grace. Asked again, the first grace period still holds.
-  void end(std::chrono::milliseconds grace);
+  void end(std::chrono::milliseconds grace) override;
   // Ends the child and its job's other processes now.
-  void kill();
+  void kill() override;
+  bool send(std::string line) override { return channel_->send(std::move(line)); }
+  std::uint64_t process_id() const override { return pid_; }
 
  private:
   ChannelChild(Win32Handle process, DWORD pid, Win32Handle job, app::EventLoop& loop,

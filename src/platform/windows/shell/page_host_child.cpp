@@ -10,21 +10,6 @@
 #include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
-namespace {
-
-class ProcessPageHostChild final : public app::PageHostChild {
- public:
-  explicit ProcessPageHostChild(std::unique_ptr<ChannelChild> child) : child_(std::move(child)) {}
-  bool send(std::string line) override { return child_->channel().send(std::move(line)); }
-  void end(std::chrono::milliseconds grace) override { child_->end(grace); }
-  void kill() override { child_->kill(); }
-  std::uint64_t process_id() const override { return child_->pid(); }
-
- private:
-  std::unique_ptr<ChannelChild> child_;
-};
-
-}  // namespace
 
 std::string exit_status_text(DWORD exit_status) {
   if (exit_status == ChannelChild::kKilledExitCode) return "it was killed";
@@ -51,7 +36,7 @@ app::StartPageHostChild page_host_starter(std::filesystem::path program, app::Ev
       return Error{"could not start the page host " + wide_text::to_utf8(program.wstring()).value_or("") + ": " +
                    started.error()};
     }
-    return std::unique_ptr<app::PageHostChild>(std::make_unique<ProcessPageHostChild>(std::move(*started)));
+    return std::unique_ptr<app::PageHostChild>(std::move(*started));
   };
 }
 
