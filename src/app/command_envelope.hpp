@@ -26,9 +26,11 @@ struct CommandAnswer {
 // read gets its fault's text.
 CommandAnswer answer_command_request(CommandContext& context, std::string_view request);
 
-// The envelope alone, for a transport whose reply finds its request by other means.
+// The envelope alone, for a transport that sends the reply back its own way (the
+// page host's channel already knows the number from the line's start).
 std::string answer_command_message(CommandContext& context, std::string_view message);
 
+// Runs a request that has been read, to its end.
 std::string answer_command(CommandContext& context, const CommandRequest& request);
 
 std::string failure_envelope(std::string_view error_text);
