@@ -1,11 +1,12 @@
 #include "app/command_envelope.hpp"
 
 #include <exception>
+#include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "core/command_table.hpp"
-#include "core/json_depth.hpp"
 #include "core/json_encode.hpp"
 
 namespace tovrin::app {
@@ -31,26 +32,20 @@ std::string failure_envelope(std::string_view error_text) {
   return dump(envelope);
 }
 
-std::string answer_command_message(CommandContext& context, std::string_view message) {
-  // Refused before anything reads it: parsing takes many times the text's size.
-  if (message.size() > kMaxRequestBytes) return failure_envelope(kRequestTooLargeText);
-  // The arguments may carry the website's document as the website sent it.
-  if (json_nests_deeper_than(message, kMaxRequestDepth)) {
-    return failure_envelope("Malformed command message: it nests deeper than " + std::to_string(kMaxRequestDepth) +
-                            " levels.");
-  }
-  const auto parsed = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return failure_envelope("Malformed command message.");
-  const auto name = parsed.find("name");
-  if (name == parsed.end() || !name->is_string()) return failure_envelope("Malformed command message.");
-  const auto args = parsed.find("args");
-  static const nlohmann::json kNoArgs;
-  return answer_command(context, name->get_ref<const std::string&>(), args == parsed.end() ? kNoArgs : *args);
+CommandAnswer answer_command_request(CommandContext& context, std::string_view request) {
+  auto read = read_command_request(request);
+  if (auto* fault = std::get_if<RequestFault>(&read)) return {fault->id, failure_envelope(fault->text)};
+  const auto& command = std::get<CommandRequest>(read);
+  return {command.id, answer_command(context, command)};
 }
 
-std::string answer_command(CommandContext& context, std::string_view name, const nlohmann::json& args) {
+std::string answer_command_message(CommandContext& context, std::string_view message) {
+  return answer_command_request(context, message).envelope;
+}
+
+std::string answer_command(CommandContext& context, const CommandRequest& request) {
   try {
-    auto result = run_command(context, name, args);
+    auto result = run_command(context, request.name, request.args);
     if (!result) return failure_envelope(result.error());
     return success_envelope(std::move(*result));
   } catch (const std::exception& failure) {

@@ -1,7 +1,6 @@
 #include "app/page_channel_messages.hpp"
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -10,7 +9,6 @@
 namespace tovrin::app {
 namespace {
 
-constexpr std::string_view kMalformedCommand = "Malformed command message.";
 constexpr std::string_view kMalformedReply = "Malformed command reply.";
 constexpr std::string_view kMalformedEvent = "Malformed channel event.";
 
@@ -49,8 +47,6 @@ std::string_view name_in(const std::array<NamedEvent<Kind>, N>& table, Kind kind
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string id_prefix(std::int64_t id) { return "{\"id\":" + std::to_string(id) + ","; }
 
 std::string any_event_line(std::string_view name, const nlohmann::ordered_json& detail) {
   nlohmann::ordered_json line;
@@ -95,14 +91,12 @@ Result<std::string> request_line(std::int64_t id, std::string_view command_messa
   if (command_message.size() > kMaxRequestBytes) return Error{std::string(kRequestTooLargeText)};
   // A raw line break would end the line early and make the rest another message.
   if (std::memchr(command_message.data(), '\n', command_message.size()) != nullptr) {
-    return Error{std::string(kMalformedCommand)};
+    return Error{std::string(kMalformedCommandText)};
   }
   std::size_t brace = 0;
   while (brace < command_message.size() && is_space(command_message[brace])) ++brace;
-  if (brace == command_message.size() || command_message[brace] != '{') return Error{std::string(kMalformedCommand)};
-  std::string line = id_prefix(id);
-  line.append(command_message.substr(brace + 1));
-  return line;
+  if (brace == command_message.size() || command_message[brace] != '{') return Error{std::string(kMalformedCommandText)};
+  return numbered(id, command_message.substr(brace));
 }
 
 std::string reply_line(std::int64_t id, std::string_view envelope) {
@@ -115,9 +109,7 @@ std::string reply_line(std::int64_t id, std::string_view envelope) {
     reply["error"] = std::string(kMalformedReply);
     return encode_json(reply);
   }
-  std::string line = id_prefix(id);
-  line.append(envelope.substr(1));
-  return line;
+  return numbered(id, envelope);
 }
 
 std::string event_line(BridgeEvent event, const nlohmann::ordered_json& detail) {
@@ -131,24 +123,17 @@ std::string event_line(PageHostEvent event, const nlohmann::ordered_json& detail
 FromPageHost read_page_host_line(const ChannelLine& line) {
   const auto id = leading_id(line.text);
   if (line.too_large) return ChannelFault{id, std::string(kRequestTooLargeText)};
-  // The arguments may carry the website's document as the website sent it.
-  if (json_nests_deeper_than(line.text, kMaxRequestDepth)) {
-    return ChannelFault{id, "Malformed command message: it nests deeper than " + std::to_string(kMaxRequestDepth) +
-                                " levels."};
+  if (id) {
+    auto read = read_command_request(line.text);
+    if (auto* fault = std::get_if<RequestFault>(&read)) return ChannelFault{fault->id, std::move(fault->text)};
+    auto& request = std::get<CommandRequest>(read);
+    return ChannelRequest{*id, std::move(request.name), std::move(request.args)};
   }
+  // A line that is no request either is refused in the page's own message texts.
+  if (json_nests_deeper_than(line.text, kMaxRequestDepth)) return ChannelFault{std::nullopt, request_too_deep_text()};
   auto parsed = nlohmann::json::parse(line.text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return ChannelFault{id, std::string(kMalformedCommand)};
-  if (!id) {
-    if (parsed.contains("event")) return read_event<FromPageHost>(kPageHostEvents, parsed);
-    return ChannelFault{std::nullopt, std::string(kMalformedCommand)};
-  }
-  const auto name = parsed.find("name");
-  if (!own_id_matches(parsed, *id) || name == parsed.end() || !name->is_string()) {
-    return ChannelFault{id, std::string(kMalformedCommand)};
-  }
-  ChannelRequest request{*id, std::move(name->get_ref<std::string&>()), nullptr};
-  if (const auto args = parsed.find("args"); args != parsed.end()) request.args = std::move(*args);
-  return request;
+  if (parsed.is_object() && parsed.contains("event")) return read_event<FromPageHost>(kPageHostEvents, parsed);
+  return ChannelFault{std::nullopt, std::string(kMalformedCommandText)};
 }
 
 FromBridge read_bridge_line(const ChannelLine& line) {
@@ -172,53 +157,6 @@ FromBridge read_bridge_line(const ChannelLine& line) {
   if (!well_formed) return ChannelFault{id, std::string(kMalformedReply)};
   parsed.erase("id");
   return ChannelReply{*id, encode_json(parsed)};
-}
-
-namespace {
-
-// The number at the start of a line, and where the rest of the line begins (just after
-// the comma, or at the closing brace).
-std::optional<std::pair<std::int64_t, std::size_t>> id_and_rest(std::string_view line) {
-  std::size_t at = 0;
-  const auto skip_space = [&] {
-    while (at < line.size() && is_space(line[at])) ++at;
-  };
-  const auto take = [&](std::string_view word) {
-    skip_space();
-    if (line.substr(at, word.size()) != word) return false;
-    at += word.size();
-    return true;
-  };
-  if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
-  skip_space();
-  const std::size_t number = at;
-  if (at < line.size() && line[at] == '-') ++at;
-  const std::size_t digits = at;
-  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-  // JSON's integers only: no leading zero, no fraction or exponent after them.
-  if (at == digits || (line[digits] == '0' && at - digits > 1)) return std::nullopt;
-  std::int64_t id = 0;
-  const auto [end, failure] = std::from_chars(line.data() + number, line.data() + at, id);
-  if (failure != std::errc{} || end != line.data() + at) return std::nullopt;
-  if (take(",")) return std::pair{id, at};
-  skip_space();
-  if (at < line.size() && line[at] == '}') return std::pair{id, at};
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> leading_id(std::string_view line) {
-  if (auto found = id_and_rest(line)) return found->first;
-  return std::nullopt;
-}
-
-std::optional<std::pair<std::int64_t, std::string>> split_request_line(std::string_view line) {
-  auto found = id_and_rest(line);
-  if (!found) return std::nullopt;
-  std::string message = "{";
-  message.append(line.substr(found->second));
-  return std::pair{found->first, std::move(message)};
 }
 
 }  // namespace tovrin::app

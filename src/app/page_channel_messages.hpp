@@ -10,11 +10,13 @@
 //                         {"event":"schedule-moved","detail":{...}}     with a small object
 //   page host -> bridge   {"event":"page-loaded"}
 //
-// A request is the page's command message with a number put in front of its fields,
-// and a reply is the command's envelope with the same number in front, so neither is
-// parsed and written out again on its way (either may be tens of MiB). The number
-// always comes first, so that a line refused unread (over the limit) or unparsable
-// can still be answered by it, and the page's promise settles.
+// A request is a command request (app/command_request.hpp): the page's command message
+// with a number put in front of its fields, which the bridge reads as it reads any
+// other transport's request, number and all. A reply is the command's envelope with
+// the same number in front, so neither is parsed and written out again on its way
+// (either may be tens of MiB). The number always comes first, so that a line refused
+// unread (over the limit) or unparsable can still be answered by it, and the page's
+// promise settles.
 //
 // Nothing here throws. A line that is malformed, too large, or an event this side does
 // not know reads as a ChannelFault, and the next line reads as usual.
@@ -24,11 +26,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_request.hpp"
 #include "app/page_channel_reader.hpp"
 #include "core/json_depth.hpp"
 #include "core/result.hpp"
@@ -110,21 +112,13 @@ std::string reply_line(std::int64_t id, std::string_view envelope);
 std::string event_line(BridgeEvent event, const nlohmann::ordered_json& detail = nullptr);
 std::string event_line(PageHostEvent event, const nlohmann::ordered_json& detail = nullptr);
 
-// What a line from the page host says, as the resident bridge reads it. A refused
-// request's fault carries the texts the page knows ("Malformed command message.",
-// kRequestTooLargeText).
+// What a line from the page host says, read whole. A request is read as
+// read_command_request reads it, and a refused one's fault carries its texts. (The
+// resident bridge itself reads only a request's number on the loop, with leading_id,
+// and the request whole on the command thread.)
 FromPageHost read_page_host_line(const ChannelLine& line);
 
 // What a line from the resident bridge says, as the page host reads it.
 FromBridge read_bridge_line(const ChannelLine& line);
-
-// The number at the very start of a line ({"id":7,...), if it is there: all a line
-// that is not read whole shows of itself.
-std::optional<std::int64_t> leading_id(std::string_view line);
-
-// A request line taken apart again: its number, and the page's command message as the
-// page sent it (request_line's inverse), for the command envelope to read as it reads
-// any other transport's. Nothing when the line does not start with a number.
-std::optional<std::pair<std::int64_t, std::string>> split_request_line(std::string_view line);
 
 }  // namespace tovrin::app

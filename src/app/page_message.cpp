@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/command_request.hpp"
 #include "app/page_origin.hpp"
 #include "core/json_depth.hpp"
 #include "core/json_encode.hpp"
@@ -15,13 +16,13 @@ Result<PageRequest> parse_page_request(std::string_view json) {
   // when the command handler reads it. A message too large for certain is not worth
   // parsing to refuse.
   if (request_too_large(json)) return Error{std::string(kRequestTooLargeText)};
-  if (json_nests_deeper_than(json, kMaxRequestDepth)) return Error{"Malformed command message."};
+  if (json_nests_deeper_than(json, kMaxRequestDepth)) return Error{std::string(kMalformedCommandText)};
   const auto request = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-  if (!request.is_object()) return Error{"Malformed command message."};
+  if (!request.is_object()) return Error{std::string(kMalformedCommandText)};
   const auto id = request.find("id");
   const auto message = request.find("message");
   if (id == request.end() || !id->is_number_integer() || message == request.end() || !message->is_string()) {
-    return Error{"Malformed command message."};
+    return Error{std::string(kMalformedCommandText)};
   }
   return PageRequest{id->get<std::int64_t>(), message->get<std::string>()};
 }

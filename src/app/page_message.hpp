@@ -1,8 +1,9 @@
 #pragma once
 
 // Commands that travel as web messages (WebView2's chrome.webview.postMessage), where
-// no reply object belongs to a request: the page numbers each request, and the reply
-// carries the same number back.
+// no reply object belongs to a request: the page numbers each web message, and the
+// reply carries the same number back. The command request itself
+// (app/command_request.hpp) travels as text inside, to be read where its command runs.
 //
 //   page -> shell   {"id": 7, "message": "{\"name\":\"get_status\",\"args\":null}"}
 //   shell -> page   {"id": 7, "reply": "{\"ok\":true,\"value\":...}"}
@@ -39,7 +40,7 @@ bool request_too_large(std::basic_string_view<Unit> json) {
 
 struct PageRequest {
   std::int64_t id = 0;
-  // The command message as the command handler takes it.
+  // The command request as the command handler takes it.
   std::string message;
 };
 

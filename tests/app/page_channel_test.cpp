@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_envelope.hpp"
+#include "app/command_request.hpp"
 #include "app/page_channel_messages.hpp"
 #include "app/page_channel_pending.hpp"
 #include "app/page_channel_reader.hpp"
@@ -323,33 +325,50 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
   }
 }
 
-TEST(PageChannel, ARequestLineGivesBackThePagesCommandMessage) {
-  // The bridge answers the message as the page sent it, through the same envelope as
-  // every other transport: only the number comes off.
-  for (const std::string& message : {std::string(R"({"name":"get_status","args":{"a":[1,{"b":null}]}})"), std::string("{}"),
-                                    std::string(R"({"name":"x","id":3})"), std::string(R"({"name":"é "})"),
-                                    std::string("{not json at all")}) {
-    const auto line = request_line(42, message);
-    ASSERT_TRUE(line) << message;
-    const auto split = split_request_line(*line);
-    ASSERT_TRUE(split) << *line;
-    EXPECT_EQ(split->first, 42);
-    EXPECT_EQ(split->second, message);
+// The bridge reads a request line as it reads any other transport's command request:
+// the page's command message, with the number the line starts with.
+TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
+  const auto describe_read = [](std::string_view text) {
+    return std::visit(Overloaded{[](const CommandRequest& r) {
+                                   return (r.id ? std::to_string(*r.id) + " " : std::string()) + r.name + " " + r.args.dump();
+                                 },
+                                 [](const RequestFault& f) { return "fault: " + f.text; }},
+                      read_command_request(text));
+  };
+  const struct {
+    std::string message;
+    std::string read;  // the line, as the bridge reads it
+  } messages[] = {
+      {R"({"name":"get_status","args":{"a":[1,{"b":null}]}})", R"(42 get_status {"a":[1,{"b":null}]})"},
+      {R"({"name":"é "})", "42 é  null"},
+      {"{not json at all", "fault: Malformed command message."},
+      {"{}", "fault: Malformed command message."},
+      // A number of the message's own would send the reply elsewhere.
+      {R"({"name":"x","id":3})", "fault: Malformed command message."},
+      {R"({"name":"x","id":42})", "42 x null"},
+  };
+  for (const auto& m : messages) {
+    const auto line = request_line(42, m.message);
+    ASSERT_TRUE(line) << m.message;
+    EXPECT_EQ(leading_id(*line), 42) << *line;
+    EXPECT_EQ(describe_read(*line), m.read) << *line;
   }
   const struct {
     std::string line;
-    std::optional<std::pair<std::int64_t, std::string>> split;
+    std::optional<std::int64_t> id;
   } lines[] = {
-      {R"({"id":7})", std::pair<std::int64_t, std::string>{7, "{}"}},
-      {R"( { "id" : -3 , "name":"a"})", std::pair<std::int64_t, std::string>{-3, R"({ "name":"a"})"}},
+      {R"({"id":7})", 7},
+      {R"( { "id" : -3 , "name":"a"})", -3},
+      {R"({"id":-9223372036854775808,"name":"a"})", std::numeric_limits<std::int64_t>::min()},
       {R"({"event":"page-loaded"})", std::nullopt},
       {R"({"name":"a","id":7})", std::nullopt},
       {R"({"id":07,"name":"a"})", std::nullopt},
       {R"({"id":7.5,"name":"a"})", std::nullopt},
       {R"({"id":99999999999999999999,"name":"a"})", std::nullopt},
+      {R"({"id":"7","name":"a"})", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& l : lines) EXPECT_EQ(split_request_line(l.line), l.split) << l.line;
+  for (const auto& l : lines) EXPECT_EQ(leading_id(l.line), l.id) << l.line;
 }
 
 TEST(PageChannel, EveryEventReadsBackWithItsDetail) {

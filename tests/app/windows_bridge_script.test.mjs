@@ -30,7 +30,7 @@ function documentAt(origin, { frame = false } = {}) {
   const context = vm.createContext(window);
   vm.runInContext(script, context);
   const reply = (data) => listeners.forEach((listener) => listener({ data }));
-  return { bridge: context.tovrinBridge, sent, reply };
+  return { bridge: context.tovrinBridge, sent, reply, window };
 }
 
 test('a request goes out numbered and its reply resolves it with the value', async () => {
@@ -83,6 +83,17 @@ test('arguments that are not JSON reject at once, as plain text', async () => {
   looped.self = looped;
   await assert.rejects(bridge.invoke('save_sync_config', looped), (failure) => typeof failure === 'string');
   assert.equal(sent.length, 0);
+});
+
+test('a channel that fails, or a reply that is not JSON, rejects with plain text', async () => {
+  const { bridge, reply, window } = documentAt('app://main');
+  const unreadable = bridge.invoke('get_status');
+  reply({ id: 1, reply: '{"ok":tr' });
+  await assert.rejects(unreadable, (failure) => typeof failure === 'string' && failure.length > 0);
+  window.chrome.webview.postMessage = () => {
+    throw new Error('The channel is closed');
+  };
+  await assert.rejects(bridge.invoke('get_status'), (failure) => failure === 'The channel is closed');
 });
 
 test('a command message over 64 MiB of UTF-8 is refused with the native side\'s text, never posted', async () => {

@@ -3,11 +3,12 @@
 // real command table over a bridge that is fresh for every input (its state, an
 // in-memory token store and launch-at-login service, no window).
 //
-// Every reply must be one line of valid UTF-8 holding a JSON object with a boolean
-// "ok" and, beside it, a "value" or a text "error"; a request that is a JSON object
-// gets its "id" back unchanged. No command may end by throwing: the host answers such
-// a command with "command failed: …", but the state's lock is then poisoned for the
-// rest of the run.
+// Every reply must be one line of valid UTF-8 holding a JSON object with an "id" that
+// is a number or null, a boolean "ok" and, beside it, a "value" or a text "error"; a
+// request the host read (anything but a refused command message) gets its number
+// back, or null when it had none. No command may end by throwing while it holds the
+// state's lock: the host still answers it, but the lock is then poisoned for the rest
+// of the run.
 //
 // Whatever the commands saved must read back: when settings.json was written during
 // an input, the settings reader takes it and finds the values the state holds.
@@ -35,7 +36,6 @@
 
 #include "core/bridge_state.hpp"
 #include "core/command_context.hpp"
-#include "core/json_depth.hpp"
 #include "core/services/clock.hpp"
 #include "core/settings.hpp"
 #include "core/settings_reader.hpp"
@@ -95,6 +95,9 @@ void check_reply(std::string_view line, const std::string& reply) {
   const auto parsed = nlohmann::json::parse(reply, nullptr, /*allow_exceptions=*/false);
   require(!parsed.is_discarded(), "a reply is valid JSON", reply);
   require(parsed.is_object(), "a reply is a JSON object", reply);
+  const auto answered = parsed.find("id");
+  require(answered != parsed.end() && (answered->is_null() || answered->is_number_integer()),
+          "a reply has an \"id\" that is a number or null", reply);
   const auto ok = parsed.find("ok");
   require(ok != parsed.end() && ok->is_boolean(), "a reply has a boolean \"ok\"", reply);
   if (ok->get<bool>()) {
@@ -102,19 +105,22 @@ void check_reply(std::string_view line, const std::string& reply) {
   } else {
     const auto error = parsed.find("error");
     require(error != parsed.end() && error->is_string(), "a failed reply has a text \"error\"", reply);
-    require(error->get_ref<const std::string&>().rfind("command failed: ", 0) != 0,
-            "no command ends by throwing", reply);
+    // A refused request: the number it carries is whatever of it could be seen.
+    if (error->get_ref<const std::string&>().starts_with("Malformed command message")) return;
   }
 
-  // The id comes back as it was sent, for any request the host could read.
-  if (tovrin::json_nests_deeper_than(line, tovrin::kMaxRequestDepth)) return;
+  // The host read this request, so its number comes back as it was sent.
   const auto request = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (request.is_discarded() || !request.is_object()) return;
+  require(request.is_object(), "a request the host read is a JSON object", std::string(line) + "\n" + reply);
   const auto sent = request.find("id");
-  const auto answered = parsed.find("id");
-  require(answered != parsed.end(), "a reply has an \"id\"", reply);
   require(*answered == (sent == request.end() ? nlohmann::json(nullptr) : *sent),
           "a reply carries the request's id", std::string(line) + "\n" + reply);
+}
+
+void check_lock(tovrin::BridgeState& state, std::string_view line, const std::string& reply) {
+  const auto usable = state.locked([](tovrin::StateData&) -> tovrin::Result<bool> { return true; });
+  require(usable.ok(), "no command ends by throwing while it holds the state's lock",
+          std::string(line) + "\n" + reply);
 }
 
 std::string read_whole(const fs::path& path) {
@@ -127,7 +133,7 @@ void check_saved_settings(tovrin::BridgeState& state) {
   if (!fs::exists(path)) return;
   const std::string saved = read_whole(path);
   const auto held = state.locked([](tovrin::StateData& data) -> tovrin::Result<tovrin::Settings> { return data.settings; });
-  if (!held) return;  // a poisoned lock has been reported with its reply
+  if (!held) return;  // a poisoned lock has been reported after its reply
   const auto reread = tovrin::parse_settings_json(saved);
   require(reread.ok(), "a saved settings file reads back", saved);
   require(*reread == *held, "a saved settings file holds the state's values", saved);
@@ -156,7 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = input.substr(start, end - start);
     start = end + 1;
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    check_reply(line, tovrin::bridge_host::answer_request_line(context, line));
+    const std::string reply = tovrin::bridge_host::answer_request_line(context, line);
+    check_reply(line, reply);
+    check_lock(state, line, reply);
   }
   check_saved_settings(state);
   return 0;

@@ -2,9 +2,9 @@
 //
 //   bridge-host [--memory-services]
 //
-// Reads one JSON request a line on standard input, {"id":1,"cmd":"get_status","args":{}},
-// and answers each, in order, with one line on standard output:
-// {"id":1,"ok":true,"value":...} or {"id":1,"ok":false,"error":"..."}.
+// Reads one command request a line on standard input, {"id":1,"name":"get_status","args":{}}
+// ("id" and "args" may be left out), and answers each, in order, with one line on
+// standard output: {"id":1,"ok":true,"value":...} or {"id":1,"ok":false,"error":"..."}.
 // Starts up as the application does (settings folder from the environment, the same
 // start-up failures on standard error with a failure status). With --memory-services
 // the token and launch at login live in memory instead of the desktop's services.

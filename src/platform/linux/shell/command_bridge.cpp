@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_envelope.hpp"
+#include "app/command_request.hpp"
 #include "app/page_origin.hpp"
 #include "core/json_depth.hpp"
 #include "platform/linux/shell/command_bridge_script.hpp"
@@ -72,7 +73,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   if (!jsc_value_is_string(message)) {
-    reply_with(reply, message, app::failure_envelope("Malformed command message."));
+    reply_with(reply, message, app::failure_envelope(app::kMalformedCommandText));
     return TRUE;
   }
   // The engine tells the text's length (UTF-16 units, each at least one byte of UTF-8)

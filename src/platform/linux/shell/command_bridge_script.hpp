@@ -1,6 +1,8 @@
 #pragma once
 
-// The script injected into the bridge's own page before the page's script runs.
+// The script injected into the bridge's own page before the page's script runs
+// (app/bridge_script.hpp), posting to the view's script message handler and taking
+// its reply.
 
 #include <string>
 #include <string_view>
@@ -10,12 +12,7 @@ namespace tovrin::linux_shell {
 // The script message handler's name, which the injected script posts to.
 inline constexpr const char* kCommandChannel = "tovrinBridge";
 
-// Defines window.tovrinBridge = { invoke(name, args), platform: 'linux', events }:
-// invoke's promise resolves with the command's JSON result or rejects with its error
-// text as a plain string; platform tells the page which desktop's words to use; the
-// shell dispatches its news for the page on events (an EventTarget). A command
-// message too large for the native side to take is refused with its text before it
-// is posted.
+// Defines window.tovrinBridge with platform 'linux'.
 //
 // The message channel is visible to every frame of the view, and WebKit does not say
 // which frame posted a message; the script goes only into the top frame. So every
