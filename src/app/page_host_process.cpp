@@ -54,14 +54,15 @@ void PageHostProcess::end(std::chrono::milliseconds grace) {
 }
 
 void PageHostProcess::on_line(const ChannelLine& line) {
-  if (auto request = split_request_line(line.text)) {
-    const std::int64_t id = request->first;
+  // A request is read whole on the command thread, number and all; here only its number.
+  if (const auto request_id = leading_id(line.text)) {
+    const std::int64_t id = *request_id;
     if (line.too_large) {
       child_->send(reply_line(id, failure_envelope(kRequestTooLargeText)));
       return;
     }
     PageHostChild* asked_by = child_.get();
-    commands_.submit(std::move(request->second), [this, alive = alive_, asked_by, id](const std::string* envelope) {
+    commands_.submit(line.text, [this, alive = alive_, asked_by, id](const std::string* envelope) {
       // Dropped when the page host that asked has gone (PageCommands' document).
       if (envelope == nullptr || !*alive || child_.get() != asked_by) return;
       child_->send(reply_line(id, *envelope));

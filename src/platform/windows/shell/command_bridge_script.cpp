@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_script.hpp"
-#include "app/window_settings.hpp"
+#include "app/page_origin.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
