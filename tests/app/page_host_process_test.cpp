@@ -79,6 +79,8 @@ class PageHostProcessTest : public ::testing::Test {
   PageHostProcess host;
 };
 
+// The stand-in command echoes the request it was handed: the whole line, number and
+// all, which the command thread reads once.
 TEST_F(PageHostProcessTest, RequestsAreAnsweredByNumberAndEventsReachTheBridge) {
   ASSERT_TRUE(host.start({"--geometry=1,2,3,4"}));
   ASSERT_TRUE(host.start({}));  // one at a time
@@ -93,7 +95,7 @@ TEST_F(PageHostProcessTest, RequestsAreAnsweredByNumberAndEventsReachTheBridge) 
   events.line({R"({"event":"window-moved","detail":{"x":1}})", false});
   events.line({R"({"event":"no-such-event"})", false});
   EXPECT_EQ(children[0]->sent,
-            (std::vector<std::string>{R"({"id":7,"ok":true,"value":{"name":"get_status","args":null}})",
+            (std::vector<std::string>{R"({"id":7,"ok":true,"value":{"id":7,"name":"get_status","args":null}})",
                                       R"({"id":8,"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"}));
   EXPECT_EQ(heard, std::vector<std::string>{R"(window-moved {"x":1})"});
   EXPECT_NE(diagnostics.str().find("The page host sent a message that was refused: "), std::string::npos);
