@@ -384,18 +384,26 @@ function nameStaysLocal(name) {
   return ['.localhost', '.local', '.lan', '.home.arpa'].some((suffix) => host.endsWith(suffix));
 }
 
+// The address as typed, completed as the core completes it before storing it, so that
+// the page judges while the member types what will be stored: trimmed, and http://
+// added unless the text starts with http:// or https:// in any case ("HTTPS://" is
+// https, not a host named "https"). Null for an empty field, which the core stores as
+// its default address (on loopback). The core's rule is the one that stores; one
+// table of typed and stored addresses (tests/website_addresses.json) holds the two
+// to the same scheme, host and path.
+export function completedAddress(address) {
+  const text = trimWhiteSpace(address ?? '');
+  if (text === '') return null;
+  return /^https?:\/\//i.test(text) ? text : `http://${text}`;
+}
+
 // Whether the address, as typed or stored, would send the token and the uploads
 // unencrypted across networks the member does not control: http:// (also where the
 // core adds it) to a host that is not loopback, a private or link-local address, or a
 // local name. An address the engine cannot read says nothing either way (false).
-//
-// The address is completed as the core completes it before storing it: trimmed, empty
-// meaning the core's default (on loopback), and http:// added unless the text starts
-// with http:// or https:// in any case ("HTTPS://" is https, not a host named "https").
 export function plainHttpAcrossNetworks(address) {
-  const text = trimWhiteSpace(address ?? '');
-  if (text === '') return false;
-  const full = /^https?:\/\//i.test(text) ? text : `http://${text}`;
+  const full = completedAddress(address);
+  if (full === null) return false;
   let url;
   try {
     url = new URL(full);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "website_addresses.hpp"
 
 namespace tovrin {
 namespace {
@@ -50,36 +51,28 @@ TEST(WebsiteAddress, IsNormalisedOrRefused) {
   }
 }
 
-// Browsers read a scheme in any case; the bridge stores it in lower case and leaves
-// the rest of the address as typed. Only http and https are schemes to it.
-TEST(WebsiteAddress, TakesTheSchemeInAnyCase) {
-  const struct {
-    const char* typed;
-    const char* stored;  // nullptr when refused
-  } cases[] = {
-      {"HTTPS://guild.example.com", "https://guild.example.com"},
-      {"Https://Guild.Example.com/Members/", "https://Guild.Example.com/Members"},
-      {"hTtPs://guild.example.com:8443", "https://guild.example.com:8443"},
-      {"HTTP://192.168.1.50:3001", "http://192.168.1.50:3001"},
-      {"Http://guild.example.com", "http://guild.example.com"},
-      {"  HTTPS://guild.example.com//  ", "https://guild.example.com"},
-      {"HTTPS://", nullptr},
-      {"Http:///", nullptr},
-      {"FTP://guild.example.com", "http://FTP://guild.example.com"},
-      {"HTTPSguild.example.com", "http://HTTPSguild.example.com"},
-  };
-  for (const auto& c : cases) {
+// Every address of the table the page's tests share, saved as the page saves it:
+// stored as the table says, or refused with the example. Browsers read a scheme in
+// any case; the bridge stores it in lower case and leaves the rest of the address as
+// typed. Only http and https are schemes to it.
+TEST(WebsiteAddress, StoresWhatTheSharedTableSays) {
+  const auto table = nlohmann::json::parse(kWebsiteAddressesJson);
+  ASSERT_FALSE(table.at("addresses").empty());
+  for (const auto& address : table.at("addresses")) {
+    const auto typed = address.at("typed").get<std::string>();
+    SCOPED_TRACE(typed);
     Bridge bridge;
     const auto saved =
-        bridge.run("save_sync_config", nlohmann::json{{"apiBaseUrl", c.typed}, {"savedVariablesPath", ""}}.dump());
-    if (c.stored == nullptr) {
-      ASSERT_FALSE(saved.ok()) << c.typed;
-      EXPECT_EQ(saved.error(), kExampleMessage) << c.typed;
+        bridge.run("save_sync_config", nlohmann::json{{"apiBaseUrl", typed}, {"savedVariablesPath", ""}}.dump());
+    if (address.at("stored").is_null()) {
+      ASSERT_FALSE(saved.ok());
+      EXPECT_TRUE(saved.error() == kExampleMessage || saved.error() == kSpacesMessage) << saved.error();
       continue;
     }
-    ASSERT_TRUE(saved.ok()) << c.typed << ": " << saved.error();
-    EXPECT_EQ(bridge.run("get_sync_config")->at("apiBaseUrl"), c.stored) << c.typed;
-    EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, c.stored) << c.typed;
+    const auto stored = address.at("stored").get<std::string>();
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(bridge.run("get_sync_config")->at("apiBaseUrl"), stored);
+    EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, stored);
   }
 }
 
