@@ -145,10 +145,10 @@ def set_up(bridge_host, folder, base, interval_minutes=1):
     with open(saved, "w", encoding="utf-8") as f:
         f.write(SAVED_VARIABLES_TEXT)
     requests = [
-        {"id": 1, "name": "save_sync_config", "args": {"apiBaseUrl": base, "savedVariablesPath": saved}},
-        {"id": 2, "name": "set_update_interval", "args": {"minutes": interval_minutes}},
-        {"id": 3, "name": "save_token", "args": {"token": TOKEN}},
-        {"id": 4, "name": "save_token_verification", "args": {"memberName": "Soaker", "guildName": "Night Watch"}},
+        {"id": 1, "cmd": "save_sync_config", "args": {"apiBaseUrl": base, "savedVariablesPath": saved}},
+        {"id": 2, "cmd": "set_update_interval", "args": {"minutes": interval_minutes}},
+        {"id": 3, "cmd": "save_token", "args": {"token": TOKEN}},
+        {"id": 4, "cmd": "save_token_verification", "args": {"memberName": "Soaker", "guildName": "Night Watch"}},
     ]
     text = "".join(json.dumps(r) + "\n" for r in requests)
     result = subprocess.run([bridge_host], input=text.encode(), capture_output=True, check=True)

@@ -50,7 +50,7 @@ constexpr std::string_view kInvoke = R"js(
   const invoke = (name, args) => {
     let message;
     try {
-      message = JSON.stringify({ name: String(name), args: args === undefined ? null : args });
+      message = JSON.stringify({ cmd: String(name), args: args === undefined ? null : args });
     } catch (failure) {
       return Promise.reject(asText(failure));
     }

@@ -83,7 +83,7 @@ std::variant<CommandRequest, RequestFault> read_command_request(std::string_view
   // elsewhere than the number the transport reads first.
   if (leading && id != leading) return malformed(leading);
 
-  const auto name = parsed.find("name");
+  const auto name = parsed.find("cmd");
   if (name == parsed.end() || !name->is_string()) return malformed(id);
   CommandRequest request{id, std::move(name->get_ref<std::string&>()), nullptr};
   if (const auto args = parsed.find("args"); args != parsed.end()) request.args = std::move(*args);

@@ -3,7 +3,7 @@
 // A command request, the one envelope every transport carries a command in: one JSON
 // object
 //
-//   {"id":7,"name":"get_status","args":{...}}
+//   {"id":7,"cmd":"get_status","args":{...}}
 //
 // "id" is the request's number where a transport numbers its requests (the page
 // host's channel, bridge-host's lines), put first by whoever numbers it; the page's
@@ -50,15 +50,15 @@ struct RequestFault {
 // Reads a request. Refused: a text over kMaxRequestBytes without the number in front
 // (unread), one nesting deeper than kMaxRequestDepth (unparsed), one that is not a
 // JSON object, a number that is not an integer or is not the one the text starts
-// with, and a name that is missing or not a string.
+// with, and a command name ("cmd") that is missing or not a string.
 std::variant<CommandRequest, RequestFault> read_command_request(std::string_view text);
 
 // The number at the very start of a request ({"id":7,...), if it is there: all a text
 // that is not read whole shows of itself.
 std::optional<std::int64_t> leading_id(std::string_view text);
 
-// object, the text of a JSON object with members ({"name":...} or {"ok":...}), with
-// "id" put in front of them ({"id":7,"name":...}; null for no number): how a transport
+// object, the text of a JSON object with members ({"cmd":...} or {"ok":...}), with
+// "id" put in front of them ({"id":7,"cmd":...}; null for no number): how a transport
 // numbers a request or its reply without reading what it holds or writing it out again.
 std::string numbered(std::optional<std::int64_t> id, std::string_view object);
 

@@ -3,7 +3,7 @@
 // The messages on the channel between the resident bridge and its page host, each
 // one line of compact JSON:
 //
-//   page host -> bridge   {"id":7,"name":"get_status","args":null}     a page command
+//   page host -> bridge   {"id":7,"cmd":"get_status","args":null}     a page command
 //   bridge -> page host   {"id":7,"ok":true,"value":{...}}              its reply
 //                         {"id":7,"ok":false,"error":"..."}
 //   bridge -> page host   {"event":"sync-now"}                          an event

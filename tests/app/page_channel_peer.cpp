@@ -95,10 +95,10 @@ class StandIn {
       send_command("fill", {{"bytes", number_after(flag, "--fill=")}});
     } else if (flag == "--raw-oversized") {
       const auto id = pending_.add(0);
-      channel_->send("{\"id\":" + std::to_string(id) + R"(,"name":"echo","args":")" +
+      channel_->send("{\"id\":" + std::to_string(id) + R"(,"cmd":"echo","args":")" +
                      channel_pattern(app::kMaxPageHostLineBytes) + "\"}");
     } else if (flag == "--raw-malformed") {
-      channel_->send("{\"id\":" + std::to_string(pending_.add(0)) + R"(,"name":"echo","args":)");
+      channel_->send("{\"id\":" + std::to_string(pending_.add(0)) + R"(,"cmd":"echo","args":)");
     } else if (flag == "--list-fds") {
       send_command("fds", fds_at_start_);
     } else if (flag == "--spawn-child") {
@@ -111,7 +111,7 @@ class StandIn {
       grandchild_ = std::move(*child);
       send_command("grandchild", {{"pid", grandchild_->pid()}});
     } else if (flag == "--die-mid-request") {
-      const std::string_view half = R"({"id":1,"name":"echo","ar)";
+      const std::string_view half = R"({"id":1,"cmd":"echo","ar)";
       if (::write(fd, half.data(), half.size()) < 0) return false;
       ::kill(::getpid(), SIGKILL);
     } else if (flag == "--pause") {
@@ -129,7 +129,7 @@ class StandIn {
 
   void send_command(std::string_view name, nlohmann::ordered_json args) {
     nlohmann::ordered_json message;
-    message["name"] = std::string(name);
+    message["cmd"] = std::string(name);
     message["args"] = std::move(args);
     const auto line = app::request_line(pending_.add(0), encode_json(message));
     if (line) channel_->send(*line);

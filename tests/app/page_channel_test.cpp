@@ -170,10 +170,10 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
   } cases[] = {
       {"requests and events", From::PageHost,
        [] {
-         return R"({"id":1,"name":"get_status","args":null})" "\n"
+         return R"({"id":1,"cmd":"get_status","args":null})" "\n"
                 R"({"event":"page-activity","detail":{"busy":true}})" "\n"
-                R"( { "id" : 2 , "name":"pick_file","args":{"start":"C:\\Games"}})" "\n"
-                R"({"id":3,"name":"get_token"})" "\n";
+                R"( { "id" : 2 , "cmd":"pick_file","args":{"start":"C:\\Games"}})" "\n"
+                R"({"id":3,"cmd":"get_token"})" "\n";
        },
        {"request 1 get_status null", R"(event page-activity {"busy":true})",
         R"(request 2 pick_file {"start":"C:\\Games"})", "request 3 get_token null"}},
@@ -182,19 +182,19 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
          return std::string("not json\n") +                          //
                 "\n" +                                               // empty
                 "[1,2]\n" +                                          //
-                R"({"id":4,"name":7})" "\n" +                        // name not text
+                R"({"id":4,"cmd":7})" "\n" +                        // name not text
                 R"({"id":5,"args":{}})" "\n" +                       // no name
-                R"({"id":6,"name":"get_status","id":60})" "\n" +     // a second number
-                R"({"id":7,"name":"get_sta)" "\n" +                  // cut short
-                R"({"id":8,"name":")" "\xff" R"("})" "\n" +          // not UTF-8
+                R"({"id":6,"cmd":"get_status","id":60})" "\n" +     // a second number
+                R"({"id":7,"cmd":"get_sta)" "\n" +                  // cut short
+                R"({"id":8,"cmd":")" "\xff" R"("})" "\n" +          // not UTF-8
                 R"({"id":9,"ok":true,"value":1})" "\n" +             // a reply, the wrong way
-                R"({"name":"get_status","id":10})" "\n" +            // number not first
-                R"({"id":011,"name":"get_status"})" "\n" +           // not a JSON number
-                R"({"id":12.5,"name":"get_status"})" "\n" +          //
-                R"({"id":9223372036854775808,"name":"get_status"})" "\n" +  // past 64 bits
-                R"({"id":13,"name":"echo","args":)" + nested(kMaxRequestDepth + 1) + "}\n" +
-                R"({"id":14,"name":"echo","args":)" + nested(kMaxRequestDepth - 1) + "}\n" +
-                R"({"id":15,"name":"get_status"})" "\n";
+                R"({"cmd":"get_status","id":10})" "\n" +            // number not first
+                R"({"id":011,"cmd":"get_status"})" "\n" +           // not a JSON number
+                R"({"id":12.5,"cmd":"get_status"})" "\n" +          //
+                R"({"id":9223372036854775808,"cmd":"get_status"})" "\n" +  // past 64 bits
+                R"({"id":13,"cmd":"echo","args":)" + nested(kMaxRequestDepth + 1) + "}\n" +
+                R"({"id":14,"cmd":"echo","args":)" + nested(kMaxRequestDepth - 1) + "}\n" +
+                R"({"id":15,"cmd":"get_status"})" "\n";
        },
        {"fault: Malformed command message.", "fault: Malformed command message.", "fault: Malformed command message.",
         "fault 4: Malformed command message.", "fault 5: Malformed command message.",
@@ -215,21 +215,21 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
        {R"(fault: Unknown channel event "dance".)", R"(fault: Unknown channel event "sync-now".)",
         "fault: Malformed channel event.", "fault: Malformed channel event.", "event web-process-ended"}},
       {"a request just over the limit", From::PageHost,
-       [] { return request_of_length(R"({"id":1,"name":"echo","args":null)", kLimit + 1) + "\n{\"id\":2,\"name\":\"x\"}\n"; },
+       [] { return request_of_length(R"({"id":1,"cmd":"echo","args":null)", kLimit + 1) + "\n{\"id\":2,\"cmd\":\"x\"}\n"; },
        {"fault 1: " + kTooLarge, "request 2 x null"}},
       {"an oversized request whose number does not show", From::PageHost,
-       [] { return request_of_length(R"({"name":"echo","id":1,"args":null)", kLimit + 100) + "\n{\"id\":2,\"name\":\"x\"}\n"; },
+       [] { return request_of_length(R"({"cmd":"echo","id":1,"args":null)", kLimit + 100) + "\n{\"id\":2,\"cmd\":\"x\"}\n"; },
        {"fault: " + kTooLarge, "request 2 x null"}},
       {"two oversized requests in a row", From::PageHost,
        [] {
-         return request_of_length(R"({"id":1,"name":"echo","args":null)", 2 * kLimit) + "\n" +
-                request_of_length(R"({"id":2,"name":"echo","args":null)", kLimit + 1) + "\n{\"id\":3,\"name\":\"x\"}\n";
+         return request_of_length(R"({"id":1,"cmd":"echo","args":null)", 2 * kLimit) + "\n" +
+                request_of_length(R"({"id":2,"cmd":"echo","args":null)", kLimit + 1) + "\n{\"id\":3,\"cmd\":\"x\"}\n";
        },
        {"fault 1: " + kTooLarge, "fault 2: " + kTooLarge, "request 3 x null"}},
       {"an oversized request that never ends", From::PageHost,
-       [] { return "{\"id\":1,\"name\":\"x\"}\n" + std::string(R"({"id":2,"name":"echo","args":")") + std::string(kLimit, 'x'); },
+       [] { return "{\"id\":1,\"cmd\":\"x\"}\n" + std::string(R"({"id":2,"cmd":"echo","args":")") + std::string(kLimit, 'x'); },
        {"request 1 x null", "fault 2: " + kTooLarge, "unfinished"}},
-      {"a request cut off by the end of the stream", From::PageHost, [] { return R"({"id":1,"name":"get_st)"; },
+      {"a request cut off by the end of the stream", From::PageHost, [] { return R"({"id":1,"cmd":"get_st)"; },
        {"unfinished"}},
       {"replies out of order, and replies nobody waits for", From::Bridge,
        [] {
@@ -289,19 +289,19 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
     std::string message;
     std::string seen;  // by the bridge; "refused: ..." when the page host answers itself
   } requests[] = {
-      {"a command", R"({"name":"get_status","args":null})", "request 7 get_status null"},
-      {"no arguments", R"({"name":"get_status"})", "request 7 get_status null"},
-      {"space before it", " \t{\"name\":\"get_status\"}", "request 7 get_status null"},
+      {"a command", R"({"cmd":"get_status","args":null})", "request 7 get_status null"},
+      {"no arguments", R"({"cmd":"get_status"})", "request 7 get_status null"},
+      {"space before it", " \t{\"cmd\":\"get_status\"}", "request 7 get_status null"},
       {"an empty object", "{}", "fault 7: Malformed command message."},
       {"no command in it", R"({"args":{}})", "fault 7: Malformed command message."},
-      {"a number of its own", R"({"id":99,"name":"get_status"})", "fault 7: Malformed command message."},
+      {"a number of its own", R"({"id":99,"cmd":"get_status"})", "fault 7: Malformed command message."},
       {"not an object", "[1]", "refused: Malformed command message."},
       {"nothing", "", "refused: Malformed command message."},
-      {"a second message after a line break", "{\"name\":\"a\"}\n{\"id\":1,\"name\":\"b\"}",
+      {"a second message after a line break", "{\"cmd\":\"a\"}\n{\"id\":1,\"cmd\":\"b\"}",
        "refused: Malformed command message."},
       // Spaces between tokens fill the message: as large as any, and quick to parse.
-      {"at the limit", request_of_length(R"({"name":"echo","args":null)", kMaxRequestBytes), "request 7 echo null"},
-      {"over the limit", request_of_length(R"({"name":"echo","args":null)", kMaxRequestBytes + 1), "refused: " + kTooLarge},
+      {"at the limit", request_of_length(R"({"cmd":"echo","args":null)", kMaxRequestBytes), "request 7 echo null"},
+      {"over the limit", request_of_length(R"({"cmd":"echo","args":null)", kMaxRequestBytes + 1), "refused: " + kTooLarge},
   };
   for (const auto& r : requests) {
     const auto line = request_line(7, r.message);
@@ -339,13 +339,13 @@ TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
     std::string message;
     std::string read;  // the line, as the bridge reads it
   } messages[] = {
-      {R"({"name":"get_status","args":{"a":[1,{"b":null}]}})", R"(42 get_status {"a":[1,{"b":null}]})"},
-      {R"({"name":"é "})", "42 é  null"},
+      {R"({"cmd":"get_status","args":{"a":[1,{"b":null}]}})", R"(42 get_status {"a":[1,{"b":null}]})"},
+      {R"({"cmd":"é "})", "42 é  null"},
       {"{not json at all", "fault: Malformed command message."},
       {"{}", "fault: Malformed command message."},
       // A number of the message's own would send the reply elsewhere.
-      {R"({"name":"x","id":3})", "fault: Malformed command message."},
-      {R"({"name":"x","id":42})", "42 x null"},
+      {R"({"cmd":"x","id":3})", "fault: Malformed command message."},
+      {R"({"cmd":"x","id":42})", "42 x null"},
   };
   for (const auto& m : messages) {
     const auto line = request_line(42, m.message);
@@ -358,14 +358,14 @@ TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
     std::optional<std::int64_t> id;
   } lines[] = {
       {R"({"id":7})", 7},
-      {R"( { "id" : -3 , "name":"a"})", -3},
-      {R"({"id":-9223372036854775808,"name":"a"})", std::numeric_limits<std::int64_t>::min()},
+      {R"( { "id" : -3 , "cmd":"a"})", -3},
+      {R"({"id":-9223372036854775808,"cmd":"a"})", std::numeric_limits<std::int64_t>::min()},
       {R"({"event":"page-loaded"})", std::nullopt},
-      {R"({"name":"a","id":7})", std::nullopt},
-      {R"({"id":07,"name":"a"})", std::nullopt},
-      {R"({"id":7.5,"name":"a"})", std::nullopt},
-      {R"({"id":99999999999999999999,"name":"a"})", std::nullopt},
-      {R"({"id":"7","name":"a"})", std::nullopt},
+      {R"({"cmd":"a","id":7})", std::nullopt},
+      {R"({"id":07,"cmd":"a"})", std::nullopt},
+      {R"({"id":7.5,"cmd":"a"})", std::nullopt},
+      {R"({"id":99999999999999999999,"cmd":"a"})", std::nullopt},
+      {R"({"id":"7","cmd":"a"})", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& l : lines) EXPECT_EQ(leading_id(l.line), l.id) << l.line;

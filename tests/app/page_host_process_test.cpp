@@ -89,13 +89,13 @@ TEST_F(PageHostProcessTest, RequestsAreAnsweredByNumberAndEventsReachTheBridge) 
   EXPECT_EQ(host.process_id(), 4242u);
 
   auto& events = children[0]->events;
-  events.line({R"({"id":7,"name":"get_status","args":null})", false});
+  events.line({R"({"id":7,"cmd":"get_status","args":null})", false});
   run_commands();
-  events.line({R"({"id":8,"name":"get_status")", true});
+  events.line({R"({"id":8,"cmd":"get_status")", true});
   events.line({R"({"event":"window-moved","detail":{"x":1}})", false});
   events.line({R"({"event":"no-such-event"})", false});
   EXPECT_EQ(children[0]->sent,
-            (std::vector<std::string>{R"({"id":7,"ok":true,"value":{"id":7,"name":"get_status","args":null}})",
+            (std::vector<std::string>{R"({"id":7,"ok":true,"value":{"id":7,"cmd":"get_status","args":null}})",
                                       R"({"id":8,"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"}));
   EXPECT_EQ(heard, std::vector<std::string>{R"(window-moved {"x":1})"});
   EXPECT_NE(diagnostics.str().find("The page host sent a message that was refused: "), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(PageHostProcessTest, RequestsAreAnsweredByNumberAndEventsReachTheBridge) 
 TEST_F(PageHostProcessTest, APageHostAskedToEndIsNoFailureAndItsRepliesGoNowhere) {
   ASSERT_TRUE(host.start({}));
   auto first = children[0];
-  first->events.line({R"({"id":1,"name":"get_status","args":null})", false});
+  first->events.line({R"({"id":1,"cmd":"get_status","args":null})", false});
   host.end();
   EXPECT_TRUE(first->asked_to_end);
   EXPECT_FALSE(host.running());

@@ -15,10 +15,10 @@ namespace tovrin::app {
 namespace {
 
 TEST(PageMessage, ARequestCarriesItsNumberAndTheCommandText) {
-  auto request = parse_page_request(R"({"id":7,"message":"{\"name\":\"get_status\",\"args\":null}"})");
+  auto request = parse_page_request(R"({"id":7,"message":"{\"cmd\":\"get_status\",\"args\":null}"})");
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->id, 7);
-  EXPECT_EQ(request->message, R"({"name":"get_status","args":null})");
+  EXPECT_EQ(request->message, R"({"cmd":"get_status","args":null})");
 }
 
 TEST(PageMessage, AnythingElseIsMalformed) {
@@ -32,7 +32,7 @@ TEST(PageMessage, AnythingElseIsMalformed) {
       R"({"id":"7","message":"{}"})",
       R"({"id":7.5,"message":"{}"})",
       R"({"id":null,"message":"{}"})",
-      R"({"id":7,"message":{"name":"get_status"}})",
+      R"({"id":7,"message":{"cmd":"get_status"}})",
       R"({"id":7,"message":"{}")",
       std::string(200, '[') + std::string(200, ']'),
       R"({"id":7,"message":"{}","x":)" + std::string(200, '[') + std::string(200, ']') + "}",
@@ -87,7 +87,7 @@ TEST(PageMessage, AMessageOverTheLimitIsRefusedUnread) {
 }
 
 TEST(PageMessage, OnlyThePagesOwnDocumentsAreHeard) {
-  const std::string message = R"({"id":3,"message":"{\"name\":\"get_token\"}"})";
+  const std::string message = R"({"id":3,"message":"{\"cmd\":\"get_token\"}"})";
   const std::vector<std::pair<std::string, bool>> senders = {
       {"app://main/index.html", true},
       {"app://main/index.html?x#y", true},

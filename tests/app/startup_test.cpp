@@ -141,24 +141,24 @@ class Application : public ::testing::Test {
 };
 
 TEST_F(Application, AnswersNoCommandBeforeSetup) {
-  EXPECT_EQ(ask(R"({"name":"get_sync_config","args":null})"),
+  EXPECT_EQ(ask(R"({"cmd":"get_sync_config","args":null})"),
             nlohmann::json::parse(R"({"ok":false,"error":"Tovrin Bridge is still starting."})"));
 }
 
 TEST_F(Application, CommandsReachTheCoreAfterSetup) {
   shell.window = &window;
   ASSERT_TRUE(bridge.setup(shell));
-  const auto config = ask(R"({"name":"get_sync_config","args":{}})");
+  const auto config = ask(R"({"cmd":"get_sync_config","args":{}})");
   EXPECT_EQ(config["ok"], true);
   EXPECT_EQ(config["value"]["apiBaseUrl"], "http://localhost:3001");
 
-  EXPECT_EQ(ask(R"({"name":"minimize_to_tray","args":null})"), nlohmann::json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(ask(R"({"cmd":"minimize_to_tray","args":null})"), nlohmann::json::parse(R"({"ok":true,"value":null})"));
   EXPECT_EQ(window.calls, (std::vector<std::string>{"hide"}));
 }
 
 TEST_F(Application, MinimizeToTrayWithoutAWindowFails) {
   ASSERT_TRUE(bridge.setup(shell));
-  EXPECT_EQ(ask(R"({"name":"minimize_to_tray"})"),
+  EXPECT_EQ(ask(R"({"cmd":"minimize_to_tray"})"),
             nlohmann::json::parse(R"({"ok":false,"error":"Bridge window is unavailable."})"));
 }
 
@@ -209,7 +209,7 @@ TEST(ApplicationPage, GoesWhileHiddenAndIdleKeepsARunningSyncAndComesBackForTheT
   ASSERT_TRUE(bridge.setup(shell));
   const auto report = [&bridge, &shell](bool syncing) {
     const auto reply = nlohmann::json::parse(bridge.answer_command(
-        std::string(R"({"name":"report_page_activity","args":{"syncing":)") + (syncing ? "true" : "false") + "}}"));
+        std::string(R"({"cmd":"report_page_activity","args":{"syncing":)") + (syncing ? "true" : "false") + "}}"));
     EXPECT_EQ(reply, nlohmann::json::parse(R"({"ok":true,"value":null})"));
     shell.loop.run_posted();  // the report reaches the keeper on the loop
   };

@@ -140,7 +140,7 @@ class ApplicationNotices : public ::testing::Test {
 
   void page_records(bool ok, const std::string& message, const std::string& reason) {
     const auto reply = nlohmann::json::parse(bridge.answer_command(
-        nlohmann::json{{"name", "record_sync_result"}, {"args", {{"ok", ok}, {"message", message}, {"reason", reason}}}}
+        nlohmann::json{{"cmd", "record_sync_result"}, {"args", {{"ok", ok}, {"message", message}, {"reason", reason}}}}
             .dump()));
     EXPECT_EQ(reply["ok"], true) << reply.dump();
     shell.loop.run_posted();  // the tray and the notices live on the loop
@@ -213,7 +213,7 @@ TEST_F(ApplicationNotices, AFileThatCannotBeReadTwiceInARowIsTold) {
   bridge.on_window_event(WindowEvent::CloseRequested, window);
   // The page's sync: the read fails (no path set), then the page records its text.
   for (int sync = 0; sync < 2; ++sync) {
-    const auto read = nlohmann::json::parse(bridge.answer_command(R"({"name":"read_saved_variables","args":{}})"));
+    const auto read = nlohmann::json::parse(bridge.answer_command(R"({"cmd":"read_saved_variables","args":{}})"));
     ASSERT_EQ(read["ok"], false);
     page_records(false, read["error"].get<std::string>(), "file-unreadable");
     EXPECT_EQ(shell.notifications.size(), static_cast<std::size_t>(sync)) << "sync " << sync + 1;

@@ -38,7 +38,7 @@ test('a request goes out numbered and its reply resolves it with the value', asy
   assert.equal(bridge.platform, 'windows');
   const answer = bridge.invoke('save_sync_config', { apiBaseUrl: 'guild.example.com' });
   assert.deepEqual(sent, [
-    { id: 1, message: JSON.stringify({ name: 'save_sync_config', args: { apiBaseUrl: 'guild.example.com' } }) },
+    { id: 1, message: JSON.stringify({ cmd: 'save_sync_config', args: { apiBaseUrl: 'guild.example.com' } }) },
   ]);
   reply({ id: 1, reply: '{"ok":true,"value":{"apiBaseUrl":"http://guild.example.com"}}' });
   // Parsed inside the document's own realm: compared as JSON.
@@ -114,7 +114,7 @@ test('a command message over 64 MiB of UTF-8 is refused with the native side\'s 
   assert.equal(sent.length, 0);
 
   // Exactly the limit in bytes of UTF-8 goes out; one byte more does not.
-  const framing = JSON.stringify({ name: 'save_sync_config', args: { savedVariablesPath: '' } }).length;
+  const framing = JSON.stringify({ cmd: 'save_sync_config', args: { savedVariablesPath: '' } }).length;
   const accented = 30 * MiB;
   const atLimit = '\u00e9'.repeat(accented) + 'x'.repeat(LIMIT - framing - 2 * accented);
   const answer = bridge.invoke('save_sync_config', { savedVariablesPath: atLimit });

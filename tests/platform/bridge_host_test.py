@@ -45,7 +45,7 @@ class Host:
         return json.loads(reply)
 
     def call(self, cmd, args=None):
-        request = {"id": self.next_id, "name": cmd}
+        request = {"id": self.next_id, "cmd": cmd}
         if args is not None:
             request["args"] = args
         self.next_id += 1
@@ -112,8 +112,8 @@ class BridgeHostTest(unittest.TestCase):
     def test_a_request_nested_past_the_cap_gets_one_error_and_the_host_goes_on(self):
         deep = "[" * 100000 + "]" * 100000
         # Answered under the number the line starts with, when it starts with one.
-        for line, number in (('{"id":' + deep + ',"name":"get_status"}', None),
-                             ('{"id":1,"name":"get_status","args":' + deep + '}', 1)):
+        for line, number in (('{"id":' + deep + ',"cmd":"get_status"}', None),
+                             ('{"id":1,"cmd":"get_status","args":' + deep + '}', 1)):
             reply = self.host.send_line(line)
             self.assertEqual(reply, {"id": number, "ok": False,
                                      "error": "Malformed command message: it nests deeper than 128 levels."})
@@ -121,7 +121,7 @@ class BridgeHostTest(unittest.TestCase):
 
     def test_save_token_trims_and_keeps_it_in_the_keyring_only(self):
         token = "tvb_secret_5f1c2a"
-        reply = self.host.send_line(json.dumps({"id": 1, "name": "save_token", "args": {"token": "  " + token + " \n"}}))
+        reply = self.host.send_line(json.dumps({"id": 1, "cmd": "save_token", "args": {"token": "  " + token + " \n"}}))
         self.assertEqual(reply, {"id": 1, "ok": True, "value": None})
         self.assertEqual(self.host.value("get_token"), token)
         self.assertIs(self.host.value("has_token"), True)

@@ -178,7 +178,7 @@ export class BridgeHost {
     this.nextId += 1;
     return new Promise((resolve, reject) => {
       this.pending.push({ id, resolve, reject });
-      this.child.stdin.write(`${JSON.stringify({ id, name: cmd, args })}\n`);
+      this.child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
     });
   }
 

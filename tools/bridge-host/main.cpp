@@ -2,7 +2,7 @@
 //
 //   bridge-host [--memory-services]
 //
-// Reads one command request a line on standard input, {"id":1,"name":"get_status","args":{}}
+// Reads one command request a line on standard input, {"id":1,"cmd":"get_status","args":{}}
 // ("id" and "args" may be left out), and answers each, in order, with one line on
 // standard output: {"id":1,"ok":true,"value":...} or {"id":1,"ok":false,"error":"..."}.
 // Starts up as the application does (settings folder from the environment, the same

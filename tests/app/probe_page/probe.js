@@ -79,7 +79,7 @@ window.addEventListener('DOMContentLoaded', async () => {
     // Messages that do not come through the injected script of the top frame: one
     // posted by hand in the page itself, one from a frame of the page. Neither may
     // run a command (save_sync_config would change the settings file).
-    const bogus = JSON.stringify({ name: 'save_sync_config', args: { apiBaseUrl: 'http://stray.invalid', savedVariablesPath: '' } });
+    const bogus = JSON.stringify({ cmd: 'save_sync_config', args: { apiBaseUrl: 'http://stray.invalid', savedVariablesPath: '' } });
     const frame = document.createElement('iframe');
     document.body.appendChild(frame);
     const frameChannel = frame.contentWindow && frame.contentWindow.webkit

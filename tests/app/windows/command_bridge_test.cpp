@@ -20,7 +20,7 @@ namespace {
 const std::wstring kPage = L"app://main/index.html";
 
 std::wstring request(int id) {
-  return L"{\"id\":" + std::to_wstring(id) + L",\"message\":\"{\\\"name\\\":\\\"get_status\\\"}\"}";
+  return L"{\"id\":" + std::to_wstring(id) + L",\"message\":\"{\\\"cmd\\\":\\\"get_status\\\"}\"}";
 }
 
 bool is_reply_to(const std::wstring& posted, int id) {

@@ -32,7 +32,7 @@ namespace {
 
 const std::wstring kPage = L"app://main/index.html";
 const std::wstring kDataFolder = L"C:\\users\\quellmoor\\AppData\\Local\\com.tovrin.bridge\\WebView2";
-const std::wstring kRequest = L"{\"id\":1,\"message\":\"{\\\"name\\\":\\\"get_status\\\"}\"}";
+const std::wstring kRequest = L"{\"id\":1,\"message\":\"{\\\"cmd\\\":\\\"get_status\\\"}\"}";
 
 struct Heard {
   std::vector<std::string> events;

@@ -83,10 +83,10 @@ class StandIn {
       send_command("fill", {{"bytes", number_after(flag, "--fill=")}});
     } else if (flag == "--raw-oversized") {
       const auto id = pending_.add(0);
-      channel_->send("{\"id\":" + std::to_string(id) + R"(,"name":"echo","args":")" +
+      channel_->send("{\"id\":" + std::to_string(id) + R"(,"cmd":"echo","args":")" +
                      channel_pattern(app::kMaxPageHostLineBytes) + "\"}");
     } else if (flag == "--raw-malformed") {
-      channel_->send("{\"id\":" + std::to_string(pending_.add(0)) + R"(,"name":"echo","args":)");
+      channel_->send("{\"id\":" + std::to_string(pending_.add(0)) + R"(,"cmd":"echo","args":)");
     } else if (flag == "--spawn-child") {
       auto child = ChannelChild::start(own_path(), {"--ignore-quit", "--ignore-parent"}, app::kMaxBridgeLineBytes,
                                        loop_, {}, [](DWORD) {});
@@ -99,7 +99,7 @@ class StandIn {
     } else if (flag == "--die-mid-request") {
       // Past what the channel already has on its way, straight into the pipe.
       while (channel_->queued_bytes() > 0) ::Sleep(1);
-      const std::string_view half = R"({"id":1,"name":"echo","ar)";
+      const std::string_view half = R"({"id":1,"cmd":"echo","ar)";
       DWORD written = 0;
       if (!::WriteFile(raw_write_, half.data(), static_cast<DWORD>(half.size()), &written, nullptr)) return false;
       ::TerminateProcess(::GetCurrentProcess(), kDiedExitCode);
@@ -114,7 +114,7 @@ class StandIn {
 
   void send_command(std::string_view name, nlohmann::ordered_json args) {
     nlohmann::ordered_json message;
-    message["name"] = std::string(name);
+    message["cmd"] = std::string(name);
     message["args"] = std::move(args);
     const auto line = app::request_line(pending_.add(0), encode_json(message));
     if (line) channel_->send(*line);

@@ -63,7 +63,7 @@ class Host:
         self.next_id = 1
 
     def call(self, cmd, args=None):
-        request = {"id": self.next_id, "name": cmd}
+        request = {"id": self.next_id, "cmd": cmd}
         if args is not None:
             request["args"] = args
         self.next_id += 1
