@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/bridge_application.hpp"
-#include "app/setup_step.hpp"
-#include "app/process_entry.hpp"
-#include "app/shell.hpp"
-#include "app/single_start.hpp"
+#include "app/wiring/bridge_application.hpp"
+#include "app/wiring/setup_step.hpp"
+#include "app/shell/process_entry.hpp"
+#include "app/shell/shell.hpp"
+#include "app/shell/single_start.hpp"
 #include "core/services/clock.hpp"
 #include "platform/platform_services.hpp"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/background_notice.hpp"
-#include "app/bridge_application.hpp"
+#include "app/background/background_notice.hpp"
+#include "app/wiring/bridge_application.hpp"
 #include "fakes.hpp"
 #include "platform/memory/memory_credential_store.hpp"
 #include "platform/memory/memory_launch_at_login.hpp"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/bridge_link.hpp"
+#include "app/page/bridge_link.hpp"
 #include "fakes.hpp"
 
 namespace tovrin::app {

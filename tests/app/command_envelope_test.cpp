@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/command_envelope.hpp"
-#include "app/page_channel_messages.hpp"
-#include "app/page_message.hpp"
-#include "app/page_origin.hpp"
+#include "app/page/command_envelope.hpp"
+#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_message.hpp"
+#include "app/page/page_origin.hpp"
 #include "core/bridge_state.hpp"
 #include "core/json_depth.hpp"
 #include "fakes.hpp"

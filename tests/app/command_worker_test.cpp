@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_worker.hpp"
+#include "app/page/command_worker.hpp"
 #include "fakes.hpp"
 
 namespace tovrin::app {

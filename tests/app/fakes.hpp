@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.hpp"
+#include "app/shell/shell.hpp"
 #include "core/services/app_paths.hpp"
 #include "core/services/clock.hpp"
 #include "core/services/file_watcher.hpp"

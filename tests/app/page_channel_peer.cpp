@@ -18,8 +18,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "app/page_channel_messages.hpp"
-#include "app/page_channel_pending.hpp"
+#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_channel_pending.hpp"
 #include "core/json_encode.hpp"
 #include "page_channel_peer.hpp"
 #include "platform/linux/shell/channel_child.hpp"

@@ -22,8 +22,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/command_envelope.hpp"
-#include "app/page_channel_messages.hpp"
+#include "app/page/command_envelope.hpp"
+#include "app/page/page_channel_messages.hpp"
 #include "core/json_encode.hpp"
 #include "page_channel_peer.hpp"
 #include "platform/linux/shell/channel_child.hpp"

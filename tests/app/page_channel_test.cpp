@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/command_envelope.hpp"
-#include "app/command_request.hpp"
-#include "app/page_channel_messages.hpp"
-#include "app/page_channel_pending.hpp"
-#include "app/page_channel_reader.hpp"
+#include "app/page/command_envelope.hpp"
+#include "app/page/command_request.hpp"
+#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_channel_pending.hpp"
+#include "app/page/page_channel_reader.hpp"
 #include "core/json_depth.hpp"
 
 namespace tovrin::app {

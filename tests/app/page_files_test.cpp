@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/page_files.hpp"
-#include "app/page_origin.hpp"
-#include "app/window_settings.hpp"
+#include "app/page/page_files.hpp"
+#include "app/page/page_origin.hpp"
+#include "app/shell/window_settings.hpp"
 
 namespace tovrin::app {
 namespace {

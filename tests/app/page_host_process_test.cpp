@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/page_host_process.hpp"
+#include "app/page/page_host_process.hpp"
 #include "fakes.hpp"
 
 namespace tovrin::app {

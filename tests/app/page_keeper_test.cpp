@@ -2,7 +2,7 @@
 // while away, and comes back when it is needed: when a sync falls due, when the
 // window is shown. Fake shell, clock and timer: the test moves time.
 
-#include "app/page_keeper.hpp"
+#include "app/background/page_keeper.hpp"
 
 #include <functional>
 #include <optional>

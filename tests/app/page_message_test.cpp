@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/page_message.hpp"
+#include "app/page/page_message.hpp"
 
 namespace tovrin::app {
 namespace {

@@ -1,7 +1,7 @@
 // A page whose web process failed comes back: after a pause that grows while it keeps
 // failing, at once when the member opens the window.
 
-#include "app/page_recovery.hpp"
+#include "app/background/page_recovery.hpp"
 
 #include <chrono>
 #include <string>

@@ -2,7 +2,7 @@
 // run; one that records nothing in time is recorded as not run and retried, whatever
 // the page does (never loads, dies at every load, hangs in a command).
 
-#include "app/schedule_runner.hpp"
+#include "app/background/schedule_runner.hpp"
 
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/single_start.hpp"
+#include "app/shell/single_start.hpp"
 
 namespace tovrin::app {
 namespace {

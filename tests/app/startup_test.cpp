@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_application.hpp"
-#include "app/setup_step.hpp"
+#include "app/wiring/bridge_application.hpp"
+#include "app/wiring/setup_step.hpp"
 #include "fakes.hpp"
 #include "platform/memory/memory_credential_store.hpp"
 #include "platform/memory/memory_launch_at_login.hpp"

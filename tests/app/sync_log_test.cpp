@@ -1,7 +1,7 @@
 // The sync log: one line per result and per page failure, rotated at its limit, and
 // never in the way of a sync.
 
-#include "app/sync_log.hpp"
+#include "app/background/sync_log.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/local_time.hpp"
+#include "app/background/local_time.hpp"
 #include "fakes.hpp"
 
 namespace tovrin::app {

@@ -1,7 +1,7 @@
 // What the member hears of syncs while the window is hidden: the tooltip after every
 // result, and one notification per run of failures that matter.
 
-#include "app/sync_notices.hpp"
+#include "app/background/sync_notices.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_application.hpp"
-#include "app/local_time.hpp"
+#include "app/wiring/bridge_application.hpp"
+#include "app/background/local_time.hpp"
 #include "fakes.hpp"
 #include "platform/memory/memory_credential_store.hpp"
 #include "platform/memory/memory_launch_at_login.hpp"

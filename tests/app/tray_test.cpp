@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tray_description.hpp"
-#include "app/tray_handlers.hpp"
+#include "app/shell/tray_description.hpp"
+#include "app/wiring/tray_handlers.hpp"
 #include "fakes.hpp"
 #include "platform/memory/memory_launch_at_login.hpp"
 

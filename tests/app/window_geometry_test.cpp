@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/window_geometry.hpp"
+#include "app/page/window_geometry.hpp"
 
 namespace tovrin::app {
 namespace {

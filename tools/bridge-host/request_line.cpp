@@ -1,6 +1,6 @@
 #include "request_line.hpp"
 
-#include "app/command_envelope.hpp"
+#include "app/page/command_envelope.hpp"
 
 namespace tovrin::bridge_host {
 

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/page_channel_messages.hpp"
+#include "app/page/page_channel_messages.hpp"
 #include "platform/windows/shell/page_host.hpp"
 #include "platform/windows/shell/pipe_channel_end.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"

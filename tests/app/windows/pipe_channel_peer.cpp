@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/page_channel_messages.hpp"
-#include "app/page_channel_pending.hpp"
+#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_channel_pending.hpp"
 #include "core/json_encode.hpp"
 #include "core/win32_handle.hpp"
 #include "pipe_channel_peer.hpp"

@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/command_envelope.hpp"
-#include "app/page_channel_messages.hpp"
+#include "app/page/command_envelope.hpp"
+#include "app/page/page_channel_messages.hpp"
 #include "core/json_encode.hpp"
 #include "core/win32_handle.hpp"
 #include "pipe_channel_peer.hpp"

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/page_commands.hpp"
-#include "app/shell.hpp"
+#include "app/page/page_commands.hpp"
+#include "app/shell/shell.hpp"
 #include "core/win32_handle.hpp"
 #include "platform/windows/shell/channel_child.hpp"
 #include "platform/windows/shell/page_host_child.hpp"

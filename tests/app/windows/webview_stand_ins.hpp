@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/loop_timer.hpp"
+#include "app/shell/loop_timer.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/shell/environment_factory.hpp"
 #include "platform/windows/shell/webview2.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window_settings.hpp"
+#include "app/shell/window_settings.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
 
 namespace tovrin::windows_shell {

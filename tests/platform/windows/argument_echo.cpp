@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/process_entry.hpp"
+#include "app/shell/process_entry.hpp"
 
 int main(int argc, char* argv[]) {
   tovrin::app::connect_standard_streams();

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/single_start.hpp"
+#include "app/shell/single_start.hpp"
 #include "probe_loop.hpp"
 
 int main(int argc, char** argv) {

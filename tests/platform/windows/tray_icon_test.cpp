@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/tray_description.hpp"
+#include "app/shell/tray_description.hpp"
 #include "platform/windows/shell/notify_icon_tray.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
 #include "platform/windows/shell/tray_icon_image.hpp"

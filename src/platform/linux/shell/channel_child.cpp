@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/page_channel_messages.hpp"
+#include "app/page/page_channel_messages.hpp"
 
 namespace tovrin::linux_shell {
 namespace {

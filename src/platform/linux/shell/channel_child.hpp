@@ -21,7 +21,7 @@
 
 #include <glib.h>
 
-#include "app/page_host_process.hpp"
+#include "app/page/page_host_process.hpp"
 #include "core/result.hpp"
 #include "platform/linux/shell/channel_end.hpp"
 

@@ -21,7 +21,7 @@
 
 #include <glib.h>
 
-#include "app/page_channel_reader.hpp"
+#include "app/page/page_channel_reader.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::linux_shell {

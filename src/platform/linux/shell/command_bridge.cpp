@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_envelope.hpp"
-#include "app/command_request.hpp"
-#include "app/page_origin.hpp"
+#include "app/page/command_envelope.hpp"
+#include "app/page/command_request.hpp"
+#include "app/page/page_origin.hpp"
 #include "core/json_depth.hpp"
 #include "platform/linux/shell/command_bridge_script.hpp"
 #include "platform/linux/glib_handles.hpp"

@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/page_commands.hpp"
+#include "app/page/page_commands.hpp"
 
 namespace tovrin::linux_shell {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_script.hpp"
+#include "app/page/bridge_script.hpp"
 
 namespace tovrin::linux_shell {
 

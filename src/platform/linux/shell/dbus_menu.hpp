@@ -12,7 +12,7 @@
 
 #include <libdbusmenu-glib/server.h>
 
-#include "app/tray_description.hpp"
+#include "app/shell/tray_description.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::linux_shell {

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/event_loop.hpp"
+#include "app/shell/event_loop.hpp"
 
 namespace tovrin::linux_shell {
 

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "app/loop_timer.hpp"
+#include "app/shell/loop_timer.hpp"
 
 namespace tovrin::linux_shell {
 

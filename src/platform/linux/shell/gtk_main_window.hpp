@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/shell.hpp"
+#include "app/shell/shell.hpp"
 
 namespace tovrin::linux_shell {
 

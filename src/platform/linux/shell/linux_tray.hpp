@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/shell.hpp"
+#include "app/shell/shell.hpp"
 #include "platform/linux/shell/dbus_menu.hpp"
 #include "platform/linux/shell/status_notifier_item.hpp"
 

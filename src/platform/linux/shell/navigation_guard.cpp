@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/page_origin.hpp"
+#include "app/page/page_origin.hpp"
 
 namespace tovrin::linux_shell {
 namespace {

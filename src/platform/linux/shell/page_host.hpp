@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_link.hpp"
-#include "app/page_channel_messages.hpp"
-#include "app/page_commands.hpp"
-#include "app/window_geometry.hpp"
+#include "app/page/bridge_link.hpp"
+#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_commands.hpp"
+#include "app/page/window_geometry.hpp"
 #include "platform/linux/shell/channel_end.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"
 #include "platform/linux/shell/gtk_main_window.hpp"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/page_host_process.hpp"
+#include "app/page/page_host_process.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::linux_shell {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/page_files.hpp"
-#include "app/page_origin.hpp"
+#include "app/page/page_files.hpp"
+#include "app/page/page_origin.hpp"
 #include "platform/linux/glib_handles.hpp"
 
 namespace tovrin::linux_shell {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/page_origin.hpp"
+#include "app/page/page_origin.hpp"
 #include "platform/linux/shell/navigation_guard.hpp"
 #include "platform/linux/shell/page_scheme.hpp"
 

@@ -2,7 +2,7 @@
 // standard streams are where the session put them, and the fatal message reaches the
 // member through the standard error stream (the journal for a desktop launch).
 
-#include "app/process_entry.hpp"
+#include "app/shell/process_entry.hpp"
 
 namespace tovrin::app {
 

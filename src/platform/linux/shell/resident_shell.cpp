@@ -16,9 +16,9 @@
 
 #include <glib.h>
 
-#include "app/page_commands.hpp"
-#include "app/page_host_shell.hpp"
-#include "app/shell.hpp"
+#include "app/page/page_commands.hpp"
+#include "app/page/page_host_shell.hpp"
+#include "app/shell/shell.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/shell/desktop_notification.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"

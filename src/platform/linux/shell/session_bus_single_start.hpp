@@ -10,7 +10,7 @@
 
 #include <gio/gio.h>
 
-#include "app/single_start.hpp"
+#include "app/shell/single_start.hpp"
 
 namespace tovrin::linux_shell {
 

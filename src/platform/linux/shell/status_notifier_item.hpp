@@ -10,7 +10,7 @@
 
 #include <gio/gio.h>
 
-#include "app/tray_description.hpp"
+#include "app/shell/tray_description.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::linux_shell {

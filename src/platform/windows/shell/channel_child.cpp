@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/page_channel_messages.hpp"
+#include "app/page/page_channel_messages.hpp"
 #include "core/file_io.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/command_line.hpp"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/page_message.hpp"
+#include "app/page/page_message.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/shell/command_bridge_script.hpp"
 #include "platform/windows/wide_text.hpp"

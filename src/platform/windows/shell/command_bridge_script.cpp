@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_script.hpp"
-#include "app/page_origin.hpp"
+#include "app/page/bridge_script.hpp"
+#include "app/page/page_origin.hpp"
 
 namespace tovrin::windows_shell {
 namespace {

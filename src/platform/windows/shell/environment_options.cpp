@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/page_origin.hpp"
+#include "app/page/page_origin.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/single_start.hpp"
+#include "app/shell/single_start.hpp"
 #include "core/win32_handle.hpp"
 
 namespace tovrin::windows_shell {

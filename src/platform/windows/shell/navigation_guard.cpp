@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/page_origin.hpp"
+#include "app/page/page_origin.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/wide_text.hpp"
 

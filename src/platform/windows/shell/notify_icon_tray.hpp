@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/tray_control.hpp"
-#include "app/tray_description.hpp"
+#include "app/shell/tray_control.hpp"
+#include "app/shell/tray_description.hpp"
 #include "platform/windows/shell/retry_pauses.hpp"
 #include "platform/windows/shell/tray_menu.hpp"
 #include "platform/windows/window_messages.hpp"

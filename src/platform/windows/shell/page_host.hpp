@@ -18,9 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/bridge_link.hpp"
-#include "app/loop_timer.hpp"
-#include "app/page_channel_messages.hpp"
+#include "app/page/bridge_link.hpp"
+#include "app/shell/loop_timer.hpp"
+#include "app/page/page_channel_messages.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/environment_factory.hpp"

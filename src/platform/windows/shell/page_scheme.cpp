@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/page_files.hpp"
-#include "app/page_origin.hpp"
+#include "app/page/page_files.hpp"
+#include "app/page/page_origin.hpp"
 #include "platform/windows/shell/com_handler.hpp"
 #include "platform/windows/shell/page_resources.hpp"
 #include "platform/windows/wide_text.hpp"

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <utility>
 
-#include "app/page_origin.hpp"
+#include "app/page/page_origin.hpp"
 #include "core/file_io.hpp"
 #include "core/identity.hpp"
 #include "platform/windows/known_folder_app_paths.hpp"

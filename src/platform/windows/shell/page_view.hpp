@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "app/event_loop.hpp"
-#include "app/loop_timer.hpp"
-#include "app/shell.hpp"
+#include "app/shell/event_loop.hpp"
+#include "app/shell/loop_timer.hpp"
+#include "app/shell/shell.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/shell/command_bridge.hpp"

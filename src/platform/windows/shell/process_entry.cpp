@@ -3,7 +3,7 @@
 // that one so its diagnostics still appear there. Arguments come from the wide command
 // line, since the C runtime's argv goes through the ANSI code page.
 
-#include "app/process_entry.hpp"
+#include "app/shell/process_entry.hpp"
 
 // windows.h first: the others build on its definitions.
 #include <windows.h>

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "app/shell.hpp"
+#include "app/shell/shell.hpp"
 #include "platform/windows/shell/webview2.hpp"
 
 namespace tovrin::windows_shell {

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "app/page_commands.hpp"
-#include "app/shell.hpp"
+#include "app/page/page_commands.hpp"
+#include "app/shell/shell.hpp"
 #include "platform/windows/shell/com_apartment.hpp"
 #include "platform/windows/shell/page_host_child.hpp"
 #include "platform/windows/shell/resident_shell_handle.hpp"

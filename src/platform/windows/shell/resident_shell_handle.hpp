@@ -12,8 +12,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "app/page_commands.hpp"
-#include "app/page_host_shell.hpp"
+#include "app/page/page_commands.hpp"
+#include "app/page/page_host_shell.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 
 namespace tovrin::windows_shell {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/tray_control.hpp"
-#include "app/tray_description.hpp"
+#include "app/shell/tray_control.hpp"
+#include "app/shell/tray_description.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::windows_shell {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "app/tray_description.hpp"
+#include "app/shell/tray_description.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::windows_shell {

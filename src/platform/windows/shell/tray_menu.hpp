@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/tray_description.hpp"
+#include "app/shell/tray_description.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::windows_shell {

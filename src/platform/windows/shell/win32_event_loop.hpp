@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/event_loop.hpp"
+#include "app/shell/event_loop.hpp"
 
 namespace tovrin::windows_shell {
 

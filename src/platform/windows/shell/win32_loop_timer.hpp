@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/loop_timer.hpp"
+#include "app/shell/loop_timer.hpp"
 
 namespace tovrin::windows_shell {
 

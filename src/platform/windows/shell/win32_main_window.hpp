@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/shell.hpp"
+#include "app/shell/shell.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/webview2.hpp"
 

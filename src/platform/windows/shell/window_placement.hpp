@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "app/window_geometry.hpp"
+#include "app/page/window_geometry.hpp"
 
 namespace tovrin::windows_shell {
 

@@ -1,0 +1,109 @@
+#pragma once
+
+// The page host as the resident bridge sees it: a child process started with its end
+// of the channel, whose page's commands run here (through PageCommands, on the command
+// thread) and whose replies go back to it; the bridge's events go to it, and its own
+// events come back. One page host at a time; one asked to end keeps running until it
+// has, or until its grace period is over and it is killed.
+//
+// How a child is started, spoken to and ended is the platform's (a socket pair and
+// fork on Linux, a pipe pair and a job object on Windows): a PageHostChild. Everything
+// here runs on the loop's thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_commands.hpp"
+#include "core/result.hpp"
+
+namespace tovrin::app {
+
+// How long a page host asked to end has before it is killed.
+inline constexpr std::chrono::milliseconds kPageHostGrace{3000};
+
+// One started page host process with its end of the channel. Destroyed while it still
+// runs, it is killed.
+class PageHostChild {
+ public:
+  virtual ~PageHostChild() = default;
+  // False when the line could not be handed to the channel.
+  virtual bool send(std::string line) = 0;
+  // Asks the child to end (the "quit" event) and kills it when it still runs after
+  // grace.
+  virtual void end(std::chrono::milliseconds grace) = 0;
+  virtual void kill() = 0;
+  virtual std::uint64_t process_id() const = 0;
+};
+
+// What a child tells of itself, on the loop's thread.
+struct PageHostChildEvents {
+  std::function<void(ChannelLine line)> line;
+  // The child closed its end of the channel.
+  std::function<void()> closed;
+  // The child has ended; how, as the log says it ("it exited with status 1"). Runs
+  // once, and may destroy the child.
+  std::function<void(std::string how)> exited;
+};
+
+// Starts the page host's program with these arguments on its command line; the error
+// text says which program could not be started, and why.
+using StartPageHostChild = std::function<Result<std::unique_ptr<PageHostChild>>(
+    const std::vector<std::string>& arguments, PageHostChildEvents events)>;
+
+struct PageHostEvents {
+  // One of the page host's events.
+  std::function<void(PageHostEvent event, const nlohmann::json& detail)> event;
+  // The page host ended, or stopped speaking, without being asked to: whatever the
+  // reason (a crash, a kill, its web engine's failure), its page is gone.
+  std::function<void()> ended;
+  // Every page host has ended, the one asked to end included.
+  std::function<void()> none_left;
+};
+
+class PageHostProcess {
+ public:
+  PageHostProcess(StartPageHostChild start_child, PageCommands& commands, PageHostEvents events,
+                  std::ostream& diagnostics);
+  // A page host still running is killed.
+  ~PageHostProcess();
+  PageHostProcess(const PageHostProcess&) = delete;
+  PageHostProcess& operator=(const PageHostProcess&) = delete;
+
+  // Starts a page host, unless one runs; arguments go on its command line.
+  Result<void> start(const std::vector<std::string>& arguments);
+  bool running() const { return child_ != nullptr; }
+  // Whether any page host still runs, the one asked to end included.
+  bool any_left() const { return child_ != nullptr || !leaving_.empty(); }
+  // The running page host's process id; 0 when none runs.
+  std::uint64_t process_id() const { return child_ ? child_->process_id() : 0; }
+  // False when no page host runs.
+  bool send(BridgeEvent event, const nlohmann::ordered_json& detail = nullptr);
+  // Asks the page host to end; it is killed when it still runs after the grace period.
+  void end(std::chrono::milliseconds grace = kPageHostGrace);
+
+ private:
+  void on_line(const ChannelLine& line);
+  void on_exited(PageHostChild* child, const std::string& how);
+  void lost();
+
+  StartPageHostChild start_child_;
+  PageCommands& commands_;
+  PageHostEvents events_;
+  std::ostream& diagnostics_;
+  std::unique_ptr<PageHostChild> child_;
+  // Asked to end, or lost and killed: until each has ended.
+  std::vector<std::unique_ptr<PageHostChild>> leaving_;
+  // Those of leaving_ that were not asked to end.
+  std::vector<PageHostChild*> unasked_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tovrin::app

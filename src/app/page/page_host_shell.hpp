@@ -1,0 +1,104 @@
+#pragma once
+
+// The resident bridge's side of its window and page, which live in the page host, a
+// process of its own that this side starts when the window is to be shown or the page
+// is needed, and ends when the bridge lets the page go. Whatever ends the page host (a
+// crash, a kill, its web engine's failure) ends only the page: the bridge brings it
+// back. The window is remembered where it was between page hosts.
+//
+// A platform's resident shell derives from it and adds its loop, its tray, its
+// notifications and its timers.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/page/page_commands.hpp"
+#include "app/page/page_host_process.hpp"
+#include "app/shell/shell.hpp"
+#include "app/page/window_geometry.hpp"
+
+namespace tovrin::app {
+
+class PageHostShell;
+
+// The window as the bridge's logic sees it: the page host's, shown and hidden over the
+// channel. Minimising is the page host's to turn into a hide, so it is never seen here.
+class PageHostWindow final : public WindowControl {
+ public:
+  explicit PageHostWindow(PageHostShell& shell) : shell_(shell) {}
+  Result<void> show() override;
+  Result<void> hide() override;
+  // Showing restores and raises the window as well.
+  Result<void> restore() override { return {}; }
+  Result<void> focus_and_raise() override { return {}; }
+  Result<bool> is_minimised() override { return false; }
+
+ private:
+  PageHostShell& shell_;
+};
+
+class PageHostShell : public ShellHandle {
+ public:
+  // hooks must outlive the shell.
+  PageHostShell(StartPageHostChild start_child, PageCommands& commands, const ShellHooks& hooks,
+                std::ostream& diagnostics);
+
+  WindowControl* main_window() override { return &window_; }
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override;
+  void request_exit(int status) override;
+  bool release_page() override;
+  void restore_page() override;
+  bool page_loaded() override { return page_wanted_; }
+  void recover_page(PageFailure how) override;
+  void tell_page_sync_now() override { host_.send(BridgeEvent::SyncNow); }
+  void startup_to_complete(const std::string& startup_id) override { startup_id_ = startup_id; }
+
+  int exit_status() const { return exit_status_; }
+  bool page_host_running() const { return host_.running(); }
+  std::uint64_t page_host_process_id() const { return host_.process_id(); }
+
+  void show_window();
+  void hide_window();
+  // The setup step has run: the window shows from now on when the bridge wants it
+  // shown, and not before. A hidden start starts no page host here: the page comes
+  // when a sync falls due or the window is shown (PageKeeper brings it then).
+  void setup_done();
+
+ protected:
+  // Runs the loop until done says so: the wait for the page host's answer to a modal
+  // dialog, during which everything else goes on.
+  virtual void run_loop_until(const std::function<bool()>& done) = 0;
+  // Ends the loop; run_shell returns status.
+  virtual void quit_loop(int status) = 0;
+  // Just before the page host is told to show the window.
+  virtual void before_show(std::uint64_t page_host_process_id) { (void)page_host_process_id; }
+
+ private:
+  void start_host();
+  void send_show();
+  void on_host_event(PageHostEvent event, const nlohmann::json& detail);
+  void host_ended();
+  void page_process_failed();
+
+  const ShellHooks& hooks_;
+  std::ostream& diagnostics_;
+  PageHostProcess host_;
+  PageHostWindow window_;
+  std::optional<WindowGeometry> geometry_;
+  std::optional<nlohmann::json> chosen_;
+  std::string startup_id_;
+  bool choosing_ = false;
+  bool page_wanted_ = false;
+  // The window as the bridge last asked for it: a page host started meanwhile shows it.
+  bool window_shown_ = true;
+  bool set_up_ = false;
+  bool exiting_ = false;
+  int exit_status_ = 0;
+};
+
+}  // namespace tovrin::app

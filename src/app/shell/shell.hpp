@@ -1,0 +1,121 @@
+#pragma once
+
+// The desktop shell as the bridge's logic sees it: what the bridge hands it before it
+// runs (the hooks), what it offers back while it runs (the handle), and how a run ends.
+// Each platform provides run_shell; the Linux one is GTK, WebKitGTK and D-Bus.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/shell/desktop.hpp"
+#include "app/shell/event_loop.hpp"
+#include "app/shell/loop_timer.hpp"
+#include "app/shell/tray_control.hpp"
+#include "app/shell/tray_description.hpp"
+#include "app/shell/window_control.hpp"
+#include "app/shell/window_settings.hpp"
+#include "core/result.hpp"
+
+namespace tovrin::app {
+
+// What failed under the page, as far as the bridge acts on it. The page runs the
+// syncs, so a page that died is always brought back (PageRecovery decides when).
+enum class PageFailure {
+  // The process that ran the page ended (crashed, ran out of memory, was killed) or
+  // stopped answering: the page is loaded again in a new one.
+  PageProcess,
+  // The web engine as a whole ended (WebView2's browser process): the view is built
+  // again from a new environment.
+  Engine,
+};
+
+enum class WindowEvent {
+  CloseRequested,
+  // The window's size or state changed: minimising arrives as this.
+  Resized,
+};
+
+// Reached by the setup step and the handlers through the shell.
+class ShellHandle {
+ public:
+  virtual ~ShellHandle() = default;
+  // The window `main`, or null when it does not exist.
+  virtual WindowControl* main_window() = 0;
+  // The loop that runs the window, the tray and the handlers.
+  virtual EventLoop& event_loop() = 0;
+  // The desktop this shell runs on.
+  virtual Desktop desktop() = 0;
+  // Puts the icon in the notification area. The shell keeps it until the process ends.
+  virtual Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) = 0;
+  // A desktop notification with a title and a body. clicked (may be empty) runs on
+  // the event-loop thread when the member clicks it; a notice that cannot be clicked
+  // on this desktop simply never calls it.
+  virtual Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) = 0;
+  // The desktop's dialog for choosing an existing *.lua file, over the window,
+  // opening at start_folder (empty: its own choice). On the event-loop thread only;
+  // returns when the member has chosen (the path) or cancelled (nothing).
+  virtual Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) = 0;
+  // Ends the event loop; run_shell then returns this status.
+  virtual void request_exit(int status) = 0;
+
+  // The page in the window may be let go while nobody looks at it, and loaded again
+  // when it is needed; the window itself stays. A shell that cannot do this keeps its
+  // page all the time, which is what these defaults say.
+  //
+  // Drops the page and whatever the web view runs for it; true when it is gone, or
+  // going: a shell that learns only later that it cannot let it go this time says so
+  // through ShellHooks::page_kept, page_loaded saying false until then.
+  virtual bool release_page() { return false; }
+  // Loads the page again as at start-up, leaving the window shown or hidden.
+  virtual void restore_page() {}
+  virtual bool page_loaded() { return true; }
+  // After ShellHooks::page_failed: brings the page back in a new web process (a new
+  // engine when how is Engine), leaving the window shown or hidden. Replies meant for
+  // the document that died are dropped, never delivered to the new one.
+  virtual void recover_page(PageFailure how) { (void)how; }
+  // Tells the loaded page that a sync is due: it runs it now. The page hears it as the
+  // event "sync-now" on tovrinBridge.events. A page at rest is woken instead, and
+  // looks at the schedule as it wakes, as a page that loads does.
+  virtual void tell_page_sync_now() {}
+  // The launcher's start that the window completes when it next shows (Linux's
+  // DESKTOP_STARTUP_ID); nothing where the desktop has no such thing.
+  virtual void startup_to_complete(const std::string& startup_id) { (void)startup_id; }
+  // A timer on the event loop; null where the shell offers none.
+  virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
+};
+
+struct ShellHooks {
+  // One page command: the message as the page sent it, the reply as it goes back.
+  // Runs on the shell's command thread, one command at a time, never on the event
+  // loop's; window work inside a command goes through EventLoop::run_and_wait.
+  std::function<std::string(std::string_view message)> command_handler;
+  // Runs once, after the window exists and before the first command is delivered.
+  std::function<Result<void>(ShellHandle&)> setup_step;
+  std::function<void(WindowEvent, WindowControl&)> window_event_handler;
+  // On the event-loop thread: the page's commands went from none unanswered to some
+  // (true), or back (false), counting each until its reply was handed to the page.
+  // May be empty.
+  std::function<void(bool busy)> page_commands_busy;
+  // On the event-loop thread: a page the shell was letting go (release_page returned
+  // true) stays after all, and page_loaded says true again. May be empty.
+  std::function<void()> page_kept;
+  // On the event-loop thread: the page's web process failed and the page is gone
+  // until the bridge calls ShellHandle::recover_page. May be empty.
+  std::function<void(PageFailure how)> page_failed;
+};
+
+struct ShellRun {
+  int exit_status = 0;
+  // Set when the setup step failed: its text, and the shell never ran its loop.
+  std::optional<std::string> setup_failure;
+};
+
+// Creates the window showing the page, runs the setup step and then the event loop
+// until an exit is requested. An error is the shell's own failure (no display, no
+// window), never the setup step's.
+Result<ShellRun> run_shell(const WindowSettings& window, const ShellHooks& hooks);
+
+}  // namespace tovrin::app
