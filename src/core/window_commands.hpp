@@ -8,7 +8,7 @@
 
 namespace tovrin {
 
-// Hides the bridge's window; it neither minimises first nor touches the tray.
+// Hides the bridge's window; it neither minimizes first nor touches the tray.
 Result<void> minimize_to_tray(CommandContext& context);
 
 // The page says whether it is in the middle of a sync, and whether the member asked

@@ -20,7 +20,7 @@ import time
 import unittest
 
 from desktop import (Bridge, HeldKeyring, Notifications, Watcher, Website, active_window, close_window, inner_size, is_viewable,
-                     minimise_window, net_wm_state, non_loopback_address, page_host_ids, pump, resize_window, run,
+                     minimize_window, net_wm_state, non_loopback_address, page_host_ids, pump, resize_window, run,
                      sync_log_lines, descendants, visible_window, wait_until, web_process_ids, window_info,
                      windows_of)
 
@@ -130,8 +130,8 @@ class WindowToTray(BridgeTestCase):
         self.assertEqual(self.assert_shown_in_front(self.bridge), self.window)
         self.assertEqual(self.bridge.stderr(), "")
 
-    def test_minimise_hides_and_the_icon_brings_it_back_restored(self):
-        minimise_window(self.window)
+    def test_minimize_hides_and_the_icon_brings_it_back_restored(self):
+        minimize_window(self.window)
         self.assert_stays_hidden(self.bridge)
         self.assertTrue(self.bridge.alive())
         self.tray.activate()
@@ -247,7 +247,7 @@ class OneBridge(BridgeTestCase):
         bridge = self.start()
         window = self.shown_window(bridge)
         self.watcher.wait_for_item()
-        for hide in (close_window, minimise_window):
+        for hide in (close_window, minimize_window):
             with self.subTest(hide=hide.__name__):
                 hide(window)
                 self.assert_stays_hidden(bridge)
@@ -320,7 +320,7 @@ class NoTrayHost(BridgeTestCase):
                 later = self.start(config_home=bridge.config_home)
                 self.assertEqual(later.wait_exit(), 0)
                 self.assert_shown_in_front(bridge)
-                minimise_window(window)
+                minimize_window(window)
                 self.assert_stays_hidden(bridge)
                 pump(1.0)
                 self.assertEqual(len(self.notifications.shown), 1, "once a run")
@@ -500,7 +500,7 @@ class Responsive(BridgeTestCase):
 
 class Wayland(BridgeTestCase):
     """A Wayland session (run under with-session --wayland: weston with XWayland). The
-    bridge's window goes through XWayland, where minimised windows and requests to come
+    bridge's window goes through XWayland, where minimized windows and requests to come
     to the front work as they do on X11."""
 
     def test_the_window_runs_through_xwayland_and_goes_to_the_tray_and_back(self):
@@ -520,8 +520,8 @@ class Wayland(BridgeTestCase):
         window = self.shown_window(bridge)
         self.assertEqual(window_info(window).get("Map State"), "IsViewable")
 
-        # Minimised as GNOME's and KDE's window managers mark an XWayland window (weston's
-        # own cannot minimise): the bridge sees it and sends the window to the tray.
+        # Minimized as GNOME's and KDE's window managers mark an XWayland window (weston's
+        # own cannot minimize): the bridge sees it and sends the window to the tray.
         run("xprop", "-id", str(window), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")
         self.assert_stays_hidden(bridge)
         # Nothing of the page's processes complains about the session either.
@@ -714,7 +714,7 @@ def cpu_ticks(pid):
 def wait_settled(what, pid):
     """Waits until a process has used no processor time for a second, or has ended: a
     web process that has loaded its page and run what the page runs at its start, or
-    whose page has been let go."""
+    whose page has been released."""
     previous = [None]
 
     def settled():
@@ -822,7 +822,7 @@ class HungPage(BridgeTestCase):
 
         # The page is loaded afresh, in a web process of its own, and finds the next
         # sync at the retry five minutes on: the save that made the hung one due goes
-        # up then, not at once. (With the retry that far away, the page may be let go
+        # up then, not at once. (With the retry that far away, the page may be released
         # again meanwhile.)
         [fresh] = wait_until("the page in a new web process",
                              lambda: [pid for pid in web_process_ids(bridge.pid) if pid != hung], timeout=60)

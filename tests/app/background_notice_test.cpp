@@ -75,10 +75,10 @@ TEST(BackgroundNotice, TheApplicationTellsAtTheFirstHideOfAnyKind) {
   const Case cases[] = {
       {"hidden start", {"--hidden"}, [](BridgeApplication&, FakeWindow&) {}},
       {"close", {}, [](BridgeApplication& b, FakeWindow& w) { b.on_window_event(WindowEvent::CloseRequested, w); }},
-      {"minimised",
+      {"minimized",
        {},
        [](BridgeApplication& b, FakeWindow& w) {
-         w.minimised = true;
+         w.minimized = true;
          b.on_window_event(WindowEvent::Resized, w);
        }},
       {"minimize_to_tray", {}, [](BridgeApplication& b, FakeWindow&) {

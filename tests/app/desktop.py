@@ -165,7 +165,7 @@ def descendants(pid):
 
 def page_host_ids(pid):
     """The ids of the bridge's page host (the window and its page): none while the
-    page is let go."""
+    page is released."""
     return [child for child, name in child_processes(pid) if name.startswith("tovrin-bridge")]
 
 
@@ -211,7 +211,7 @@ def close_window(window):
     subprocess.run(["wmctrl", "-i", "-c", hex(window)], check=True)
 
 
-def minimise_window(window):
+def minimize_window(window):
     subprocess.run(["xdotool", "windowminimize", str(window)], check=True)
 
 

@@ -27,15 +27,15 @@ class FakeWindow final : public WindowControl {
   Result<void> hide() override { return step("hide"); }
   Result<void> restore() override { return step("restore"); }
   Result<void> focus_and_raise() override { return step("focus_and_raise"); }
-  Result<bool> is_minimised() override {
-    calls.push_back("is_minimised");
-    if (failing.contains("is_minimised")) return Error{"is_minimised failed"};
-    return minimised;
+  Result<bool> is_minimized() override {
+    calls.push_back("is_minimized");
+    if (failing.contains("is_minimized")) return Error{"is_minimized failed"};
+    return minimized;
   }
 
   std::vector<std::string> calls;
   std::set<std::string> failing;  // operations that fail with "<name> failed"
-  bool minimised = false;
+  bool minimized = false;
 
  private:
   Result<void> step(const std::string& name) {

@@ -1,4 +1,4 @@
-// The page is let go while the window is hidden, the page idle and the next sync a
+// The page is released while the window is hidden, the page idle and the next sync a
 // while away, and comes back when it is needed: when a sync falls due, when the
 // window is shown. Fake shell, clock and timer: the test moves time.
 
@@ -104,7 +104,7 @@ TEST_F(PageKeeperTest, ThePageStaysWhileShownSyncingOrWaitingForAReply) {
     EXPECT_FALSE(own_shell.page_loaded());
   }
 
-  // Shown: never let go, however long.
+  // Shown: never released, however long.
   run_for(3600);
   EXPECT_TRUE(shell.page_loaded());
   EXPECT_TRUE(shell.page_steps.empty());

@@ -188,10 +188,10 @@ TEST_F(Application, AWindowThatCannotBeShownIsReportedAndNoWindowIsNoFault) {
 }
 
 TEST_F(Application, WindowEventsHideTheWindow) {
-  window.minimised = true;
+  window.minimized = true;
   bridge.on_window_event(WindowEvent::Resized, window);
   bridge.on_window_event(WindowEvent::CloseRequested, window);
-  EXPECT_EQ(window.calls, (std::vector<std::string>{"is_minimised", "restore", "hide", "hide"}));
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"is_minimized", "restore", "hide", "hide"}));
   EXPECT_EQ(diagnostics.str(), "");
 }
 

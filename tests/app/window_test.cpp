@@ -1,4 +1,4 @@
-// The window's way to the tray and back: close and minimise hide it, show brings it
+// The window's way to the tray and back: close and minimize hide it, show brings it
 // back restored and in front, and each failure says what it should.
 
 #include <sstream>
@@ -45,28 +45,28 @@ TEST(ShowMainWindow, StopsAtTheFirstFailingStep) {
 struct WindowEventCase {
   const char* name;
   WindowEvent event;
-  bool minimised;
+  bool minimized;
   std::set<std::string> failing;
   Calls calls;
   std::string diagnostics;
 };
 
-TEST(WindowEvents, CloseAndMinimiseHideTheWindow) {
+TEST(WindowEvents, CloseAndMinimizeHideTheWindow) {
   const std::vector<WindowEventCase> cases = {
       {"close hides", WindowEvent::CloseRequested, false, {}, {"hide"}, ""},
       {"close, hide fails", WindowEvent::CloseRequested, false, {"hide"}, {"hide"},
        "Could not hide bridge window: hide failed\n"},
-      {"minimised: restored, then hidden", WindowEvent::Resized, true, {}, {"is_minimised", "restore", "hide"}, ""},
-      {"minimised, restore fails: still hidden, no word", WindowEvent::Resized, true, {"restore"},
-       {"is_minimised", "restore", "hide"}, ""},
-      {"minimised, hide fails", WindowEvent::Resized, true, {"hide"}, {"is_minimised", "restore", "hide"},
+      {"minimized: restored, then hidden", WindowEvent::Resized, true, {}, {"is_minimized", "restore", "hide"}, ""},
+      {"minimized, restore fails: still hidden, no word", WindowEvent::Resized, true, {"restore"},
+       {"is_minimized", "restore", "hide"}, ""},
+      {"minimized, hide fails", WindowEvent::Resized, true, {"hide"}, {"is_minimized", "restore", "hide"},
        "Could not hide bridge window: hide failed\n"},
-      {"resized, not minimised", WindowEvent::Resized, false, {}, {"is_minimised"}, ""},
-      {"resized, cannot tell", WindowEvent::Resized, true, {"is_minimised"}, {"is_minimised"}, ""},
+      {"resized, not minimized", WindowEvent::Resized, false, {}, {"is_minimized"}, ""},
+      {"resized, cannot tell", WindowEvent::Resized, true, {"is_minimized"}, {"is_minimized"}, ""},
   };
   for (const auto& c : cases) {
     FakeWindow window;
-    window.minimised = c.minimised;
+    window.minimized = c.minimized;
     window.failing = c.failing;
     std::ostringstream diagnostics;
     handle_window_event(c.event, window, diagnostics);

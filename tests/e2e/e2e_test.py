@@ -250,7 +250,7 @@ def web_processes(pid):
 
 class PageRelease(BridgeSession):
     """The bridge runs the schedule itself and tells the page when a sync is due, so
-    scheduled syncs come on time whether the page was kept or let go. With a short
+    scheduled syncs come on time whether the page was kept or released. With a short
     interval the page stays; with a longer one it goes, web processes and all, between
     syncs, and comes back when it is needed."""
 
@@ -424,7 +424,7 @@ class FailureNotice(BridgeSession):
         wait_until("the failure in the log", lambda: sync_log_lines())
         self.assertTrue(sync_log_lines()[-1].endswith(" failed token-rejected " + REJECTED_UPLOAD), sync_log_lines())
 
-        # Once the page has been let go, the notice still opens the window on the error.
+        # Once the page has been released, the notice still opens the window on the error.
         wait_until("the page to go", lambda: web_processes(bridge.pid) == [], timeout=40)
         notifications.click(1)
         wait_until("the window to show", lambda: visible_window(bridge.pid))
@@ -440,7 +440,7 @@ class GameSave(BridgeSession):
 
     QUIET = 10
     # What the upload may take after the quiet period: the page is told at once, or
-    # loaded at once when it had been let go.
+    # loaded at once when it had been released.
     SOON = 6
 
     def game_saves(self, text, pieces=3):
@@ -479,7 +479,7 @@ class GameSave(BridgeSession):
         time.sleep(self.QUIET + 2)
         self.assertEqual(self.upload_texts(), [saved], "one upload, of the whole saved file")
 
-        # Hidden in the tray with the page let go: the page is loaded at once and runs it.
+        # Hidden in the tray with the page released: the page is loaded at once and runs it.
         page.press("Minimize to tray")
         wait_until("the page to go", lambda: web_processes(bridge.pid) == [], timeout=40)
         hidden_save, written = self.game_saves('QuellmoorDB = {\n  ["version"] = 8,\n  ["note"] = "logged out",\n}\n')

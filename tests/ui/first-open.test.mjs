@@ -1,7 +1,7 @@
 // The first minute and the game's rhythm: a page that opens on an empty path looks
 // for the file itself, the Linux words for the path, a save of the game synced as
-// soon as the shell says the schedule has moved, and a page resumed after its rest
-// catching up at once.
+// soon as the shell says the schedule has moved, and a page loaded again after it was
+// released catching up at once.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { DEMO_TOKEN, Suite } from './harness.mjs';

@@ -41,7 +41,7 @@ void PageKeeper::sync_due() {
   if (shell_.page_loaded()) {
     shell_.tell_page_sync_now();
   } else {
-    // A page that loads (or wakes) for the sync finds it due as it starts.
+    // A page that loads for the sync finds it due as it starts.
     restore(clock_.steady_seconds());
   }
 }

@@ -8,7 +8,7 @@
 // sync at least five minutes after the last one), the shell lets the page go, and with it the web
 // view's processes. The page comes back:
 //
-// - when a sync falls due (the schedule runner says so): loaded, or woken, and told
+// - when a sync falls due (the schedule runner says so): loaded if it was released, and told
 //   to sync now (a page that loads for it finds the sync due as it starts);
 // - when the window is about to be shown, loading as it does at start-up.
 //
@@ -54,7 +54,7 @@ class PageKeeper {
   PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::optional<std::uint64_t>()> seconds_until_due,
              PageKeeperTimes times = {});
 
-  // Before the window is shown: the page is loaded again if it was let go.
+  // Before the window is shown: the page is loaded again if it was released.
   void window_to_be_shown();
   void window_hidden();
   // A sync fell due: the page is brought and told to run it. It stays until

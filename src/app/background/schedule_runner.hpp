@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs the schedule. The bridge, not the page, decides when a sync runs: when one
-// falls due, the page is brought (loaded, or woken from its rest) and told to sync
+// falls due, the page is brought (loaded again if it was released) and told to sync
 // now; then the runner watches over that sync until a result is recorded. A due
 // sync that records nothing in time (the page never loads, its web process hangs
 // or dies at every load, a command is stuck on a hung network share or an

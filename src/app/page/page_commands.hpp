@@ -3,7 +3,7 @@
 // The page's commands on their way to the native side and back, for whichever web
 // view shows the page at the moment (each shell's command bridge hands them here): one command thread for the whole run (a page
 // loaded again uses the same), and a count of the commands whose reply has not yet
-// been handed to the page, so that the page is never let go while one is on its way.
+// been handed to the page, so that the page is never released while one is on its way.
 // Each document the view shows has a number of its own: a reply goes back only while
 // the document that asked is still the one shown, never to a successor (a page that
 // was loaded again after its web process died).
@@ -23,7 +23,7 @@ class PageCommands {
  public:
   using Handler = CommandWorker::Handler;
   // The reply's envelope, or null when the document that asked has gone: then only
-  // what the reply holds is let go.
+  // what the reply holds is freed.
   using Deliver = std::function<void(const std::string* envelope)>;
   // On the event-loop thread, when the count leaves or reaches zero.
   using BusyChanged = std::function<void(bool busy)>;

@@ -72,7 +72,7 @@ void PageHostShell::restore_page() {
 }
 
 void PageHostShell::recover_page(PageFailure) {
-  // A page let go meanwhile stays gone: it comes back when it is next needed.
+  // A page released meanwhile stays gone: it comes back when it is next needed.
   if (!page_wanted_) return;
   if (host_.running()) {
     host_.send(BridgeEvent::Reload);
@@ -127,7 +127,7 @@ void PageHostShell::send_show() {
 void PageHostShell::on_host_event(PageHostEvent event, const nlohmann::json& detail) {
   switch (event) {
     case PageHostEvent::WindowHidden:
-      // Closed or minimised in the page host, which hid it: the bridge hears it as the
+      // Closed or minimized in the page host, which hid it: the bridge hears it as the
       // close it was.
       if (!window_shown_) return;
       if (hooks_.window_event_handler) hooks_.window_event_handler(WindowEvent::CloseRequested, window_);

@@ -27,7 +27,7 @@ namespace tovrin::app {
 class PageHostShell;
 
 // The window as the bridge's logic sees it: the page host's, shown and hidden over the
-// channel. Minimising is the page host's to turn into a hide, so it is never seen here.
+// channel. Minimizing is the page host's to turn into a hide, so it is never seen here.
 class PageHostWindow final : public WindowControl {
  public:
   explicit PageHostWindow(PageHostShell& shell) : shell_(shell) {}
@@ -36,7 +36,7 @@ class PageHostWindow final : public WindowControl {
   // Showing restores and raises the window as well.
   Result<void> restore() override { return {}; }
   Result<void> focus_and_raise() override { return {}; }
-  Result<bool> is_minimised() override { return false; }
+  Result<bool> is_minimized() override { return false; }
 
  private:
   PageHostShell& shell_;

@@ -34,7 +34,7 @@ enum class PageFailure {
 
 enum class WindowEvent {
   CloseRequested,
-  // The window's size or state changed: minimising arrives as this.
+  // The window's size or state changed: minimizing arrives as this.
   Resized,
 };
 
@@ -61,7 +61,7 @@ class ShellHandle {
   // Ends the event loop; run_shell then returns this status.
   virtual void request_exit(int status) = 0;
 
-  // The page in the window may be let go while nobody looks at it, and loaded again
+  // The page in the window may be released while nobody looks at it, and loaded again
   // when it is needed; the window itself stays. A shell that cannot do this keeps its
   // page all the time, which is what these defaults say.
   //
@@ -77,8 +77,8 @@ class ShellHandle {
   // the document that died are dropped, never delivered to the new one.
   virtual void recover_page(PageFailure how) { (void)how; }
   // Tells the loaded page that a sync is due: it runs it now. The page hears it as the
-  // event "sync-now" on tovrinBridge.events. A page at rest is woken instead, and
-  // looks at the schedule as it wakes, as a page that loads does.
+  // event "sync-now" on tovrinBridge.events. A released page is loaded instead,
+  // and finds the sync due as it loads.
   virtual void tell_page_sync_now() {}
   // The launcher's start that the window completes when it next shows (Linux's
   // DESKTOP_STARTUP_ID); nothing where the desktop has no such thing.
@@ -99,7 +99,7 @@ struct ShellHooks {
   // (true), or back (false), counting each until its reply was handed to the page.
   // May be empty.
   std::function<void(bool busy)> page_commands_busy;
-  // On the event-loop thread: a page the shell was letting go (release_page returned
+  // On the event-loop thread: a page the shell was releasing (release_page returned
   // true) stays after all, and page_loaded says true again. May be empty.
   std::function<void()> page_kept;
   // On the event-loop thread: the page's web process failed and the page is gone

@@ -14,11 +14,11 @@ class WindowControl {
   // Off the screen and the taskbar. The page stays loaded until the bridge lets it go
   // (PageKeeper).
   virtual Result<void> hide() = 0;
-  // Out of the minimised state.
+  // Out of the minimized state.
   virtual Result<void> restore() = 0;
   // Keyboard focus and in front of other windows.
   virtual Result<void> focus_and_raise() = 0;
-  virtual Result<bool> is_minimised() = 0;
+  virtual Result<bool> is_minimized() = 0;
 };
 
 }  // namespace tovrin::app

@@ -18,8 +18,8 @@ bool handle_window_event(WindowEvent event, WindowControl& window, std::ostream&
     case WindowEvent::CloseRequested:
       return hide_to_tray(window, diagnostics);
     case WindowEvent::Resized: {
-      auto minimised = window.is_minimised();
-      if (!minimised || !*minimised) return false;
+      auto minimized = window.is_minimized();
+      if (!minimized || !*minimized) return false;
       // Restored first, so that the tray brings it back in its normal state; a
       // failure there does not stop the hide.
       (void)window.restore();

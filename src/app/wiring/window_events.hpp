@@ -1,6 +1,6 @@
 #pragma once
 
-// What happens to the bridge's window. Closing or minimising it sends it to the tray;
+// What happens to the bridge's window. Closing or minimizing it sends it to the tray;
 // only "Quit" ends the bridge. The tray icon, its menu and a second start bring it back.
 
 #include <ostream>
@@ -14,7 +14,7 @@ namespace tovrin::app {
 // event hid the window.
 bool handle_window_event(WindowEvent event, WindowControl& window, std::ostream& diagnostics);
 
-// Brings the window back: shown, out of the minimised state, focused and in front. No
+// Brings the window back: shown, out of the minimized state, focused and in front. No
 // window: nothing to do. A failing step ends it with that step's text; the window
 // stays as far as it got.
 Result<void> show_main_window(WindowControl* window);

@@ -12,8 +12,8 @@ namespace tovrin::window_messages {
 inline constexpr UINT kRunWork = WM_APP + 1;
 // The tray's hidden window: what the notification area reports of the icon.
 inline constexpr UINT kTrayCallback = WM_APP + 2;
-// The main window, to itself: it was minimised, hide it once the system is done.
-inline constexpr UINT kMinimised = WM_APP + 3;
+// The main window, to itself: it was minimized, hide it once the system is done.
+inline constexpr UINT kMinimized = WM_APP + 3;
 // The file watcher's message-only window: its reading thread saw a change.
 inline constexpr UINT kFileChanged = WM_APP + 4;
 

@@ -76,7 +76,7 @@ TEST(CommandBridge, AnswersTheDocumentThatAsked) {
 
 // Each way the document that asked can go: the view commits the next one (a reload,
 // the page loaded again after its process died), the shell says so itself, or the view
-// is let go and another attached.
+// is released and another attached.
 TEST(CommandBridge, DropsARepliesWhoseDocumentHasGone) {
   const struct {
     const char* name;
@@ -103,7 +103,7 @@ TEST(CommandBridge, DropsARepliesWhoseDocumentHasGone) {
   }
 }
 
-// The page may be let go only once nothing it asked is still on its way: busy from the
+// The page may be released only once nothing it asked is still on its way: busy from the
 // first command's arrival until the last reply has been posted, or dropped because its
 // document has gone.
 TEST(CommandBridge, IsBusyFromACommandsArrivalUntilItsReplyIsHandedOverOrDropped) {

@@ -1,5 +1,5 @@
 // The resident bridge's handle on Windows over a real page host process: the stand-in
-// page host (pipe_channel_peer.exe) is started, let go, brought back and killed as the
+// page host (pipe_channel_peer.exe) is started, released, brought back and killed as the
 // bridge's logic asks, and its death reaches the bridge as the page's process ending.
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The window `main` on Wine's real window manager: its title, size and smallest size at
-// the display's scale, and closing and minimising turned into window events while the
+// the display's scale, and closing and minimizing turned into window events while the
 // window stays.
 
 #include <memory>
@@ -79,7 +79,7 @@ TEST_F(MainWindow, ClosingAsksTheHandlerAndTheWindowStays) {
   EXPECT_TRUE(::IsWindowVisible(window->handle()));
 }
 
-TEST_F(MainWindow, MinimisingArrivesAsAResizeAndReadsAsMinimised) {
+TEST_F(MainWindow, MinimizingArrivesAsAResizeAndReadsAsMinimized) {
   window->open();
   pump();
   events.clear();
@@ -87,21 +87,21 @@ TEST_F(MainWindow, MinimisingArrivesAsAResizeAndReadsAsMinimised) {
   pump();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back(), app::WindowEvent::Resized);
-  auto minimised = window->is_minimised();
-  ASSERT_TRUE(minimised);
-  EXPECT_TRUE(*minimised);
+  auto minimized = window->is_minimized();
+  ASSERT_TRUE(minimized);
+  EXPECT_TRUE(*minimized);
 
   ASSERT_TRUE(window->restore());
   pump();
-  EXPECT_FALSE(*window->is_minimised());
+  EXPECT_FALSE(*window->is_minimized());
 }
 
-TEST_F(MainWindow, MinimisingIsHandledFromTheLoopAfterTheMinimiseMessage) {
+TEST_F(MainWindow, MinimizingIsHandledFromTheLoopAfterTheMinimizeMessage) {
   // The handler the bridge has: restore, then hide.
   std::vector<app::WindowEvent> handled;
   auto created = Win32MainWindow::create(app::WindowSettings{}, [&](app::WindowEvent event) {
     handled.push_back(event);
-    if (*window->is_minimised()) {
+    if (*window->is_minimized()) {
       ASSERT_TRUE(window->restore());
       ASSERT_TRUE(window->hide());
     }
@@ -113,18 +113,18 @@ TEST_F(MainWindow, MinimisingIsHandledFromTheLoopAfterTheMinimiseMessage) {
   handled.clear();
 
   // ShowWindow returns once the system has sent WM_SIZE: nothing has been handled
-  // inside it, so the minimise is not undone half-way.
+  // inside it, so the minimize is not undone half-way.
   ::ShowWindow(window->handle(), SW_MINIMIZE);
   EXPECT_TRUE(handled.empty());
-  EXPECT_TRUE(*window->is_minimised());
+  EXPECT_TRUE(*window->is_minimized());
 
   pump();
   ASSERT_FALSE(handled.empty());
   EXPECT_FALSE(::IsWindowVisible(window->handle()));
-  EXPECT_FALSE(*window->is_minimised());
+  EXPECT_FALSE(*window->is_minimized());
 }
 
-TEST_F(MainWindow, AMinimiseSentTwiceBeforeTheLoopRunsIsHandledOnce) {
+TEST_F(MainWindow, AMinimizeSentTwiceBeforeTheLoopRunsIsHandledOnce) {
   window->open();
   pump();
   events.clear();

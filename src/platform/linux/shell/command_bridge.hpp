@@ -16,7 +16,7 @@ class CommandBridge {
  public:
   // Installs itself into the view's user content manager. The view and commands
   // must outlive it. A reply that comes back after the bridge has gone (its page was
-  // let go) is dropped.
+  // released) is dropped.
   CommandBridge(WebKitWebView* view, app::PageCommands& commands);
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;

@@ -30,7 +30,7 @@ GtkMainWindow::GtkMainWindow(const app::WindowSettings& settings, EventHandler o
 }
 
 GtkMainWindow::~GtkMainWindow() {
-  if (minimised_idle_ != 0) g_source_remove(minimised_idle_);
+  if (minimized_idle_ != 0) g_source_remove(minimized_idle_);
   gtk_widget_destroy(window_);
 }
 
@@ -43,9 +43,9 @@ void GtkMainWindow::open() {
 
 Result<void> GtkMainWindow::show() {
   if (!gtk_widget_get_visible(window_)) {
-    // A window hidden straight after a minimise is withdrawn before the window
-    // manager confirms the restore, so GDK still counts it minimised and would map
-    // it minimised again. On a withdrawn window, deiconify only corrects that.
+    // A window hidden straight after a minimize is withdrawn before the window
+    // manager confirms the restore, so GDK still counts it minimized and would map
+    // it minimized again. On a withdrawn window, deiconify only corrects that.
     gtk_window_deiconify(GTK_WINDOW(window_));
   }
   gtk_widget_show(window_);
@@ -59,7 +59,7 @@ Result<void> GtkMainWindow::hide() {
 
 Result<void> GtkMainWindow::restore() {
   gtk_window_deiconify(GTK_WINDOW(window_));
-  minimised_ = false;
+  minimized_ = false;
   return {};
 }
 
@@ -70,7 +70,7 @@ Result<void> GtkMainWindow::focus_and_raise() {
   return {};
 }
 
-Result<bool> GtkMainWindow::is_minimised() { return minimised_; }
+Result<bool> GtkMainWindow::is_minimized() { return minimized_; }
 
 gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   self_of(self).on_event_(app::WindowEvent::CloseRequested);
@@ -80,18 +80,18 @@ gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean GtkMainWindow::on_state_changed(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto& window = self_of(self);
   if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
-  window.minimised_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  window.minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   // Hiding from inside the state change races the window manager, which is still
-  // finishing the minimise; the hide waits until the loop is idle.
-  if (window.minimised_ && window.minimised_idle_ == 0) {
-    window.minimised_idle_ = g_idle_add(on_minimised_idle, self);
+  // finishing the minimize; the hide waits until the loop is idle.
+  if (window.minimized_ && window.minimized_idle_ == 0) {
+    window.minimized_idle_ = g_idle_add(on_minimized_idle, self);
   }
   return FALSE;
 }
 
-gboolean GtkMainWindow::on_minimised_idle(gpointer self) {
+gboolean GtkMainWindow::on_minimized_idle(gpointer self) {
   auto& window = self_of(self);
-  window.minimised_idle_ = 0;
+  window.minimized_idle_ = 0;
   window.on_event_(app::WindowEvent::Resized);
   return G_SOURCE_REMOVE;
 }

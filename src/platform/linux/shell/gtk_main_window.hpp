@@ -1,6 +1,6 @@
 #pragma once
 
-// The window `main` as a GTK window. Closing and minimising are turned into window
+// The window `main` as a GTK window. Closing and minimizing are turned into window
 // events for the bridge's handler; the window itself never closes on its own.
 
 #include <functional>
@@ -30,17 +30,17 @@ class GtkMainWindow final : public app::WindowControl {
   Result<void> hide() override;
   Result<void> restore() override;
   Result<void> focus_and_raise() override;
-  Result<bool> is_minimised() override;
+  Result<bool> is_minimized() override;
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_state_changed(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
-  static gboolean on_minimised_idle(gpointer self);
+  static gboolean on_minimized_idle(gpointer self);
 
   GtkWidget* window_;
   EventHandler on_event_;
-  bool minimised_ = false;
-  guint minimised_idle_ = 0;
+  bool minimized_ = false;
+  guint minimized_idle_ = 0;
 };
 
 }  // namespace tovrin::linux_shell

@@ -135,7 +135,7 @@ gboolean PageHost::on_geometry_settled(gpointer self) {
 }
 
 void PageHost::on_window_event(app::WindowEvent event) {
-  // Closing or minimising hides the window here at once; the bridge hears of it.
+  // Closing or minimizing hides the window here at once; the bridge hears of it.
   tell_geometry();
   if (app::handle_window_event(event, *window_, std::cerr)) {
     send(app::event_line(app::PageHostEvent::WindowHidden));

@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
   g_set_application_name(std::string(identity::kProductName).c_str());
   // X11 first: on a Wayland session that means XWayland, which GNOME, KDE Plasma and
   // the other Wayland desktops start for X11 programs. On a Wayland surface GTK 3
-  // learns nothing of minimising (so a minimised window could not go to the tray) and
+  // learns nothing of minimizing (so a minimized window could not go to the tray) and
   // the compositor may refuse to raise the window when the tray or a later start asks
   // for it; on X11 both work. Wayland remains for a session without XWayland, and
   // GDK_BACKEND, when the member sets it, still picks between the two.

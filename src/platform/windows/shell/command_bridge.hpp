@@ -11,7 +11,7 @@
 // the answer to a request of its own.
 //
 // It counts the commands whose reply has not yet been handed to the page (or dropped),
-// so that the page is never let go while one is on its way.
+// so that the page is never released while one is on its way.
 
 #include <cstddef>
 #include <cstdint>

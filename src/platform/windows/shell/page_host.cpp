@@ -158,7 +158,7 @@ void PageHost::tell_geometry_soon() {
 }
 
 void PageHost::on_window_event(app::WindowEvent event) {
-  // Closing or minimising hides the window here at once; the bridge hears of it.
+  // Closing or minimizing hides the window here at once; the bridge hears of it.
   tell_geometry();
   if (app::handle_window_event(event, *window_, std::cerr)) {
     send(app::event_line(app::PageHostEvent::WindowHidden));

@@ -14,10 +14,10 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExtendedStyle = 0;
 // The application icon's resource id.
 constexpr WORD kAppIcon = 1;
-// Posted to itself when the window was minimised: the handler's restore and hide run
-// from the loop, once the system has finished minimising. Run inside WM_SIZE they
-// would undo the minimise half-way, and the window would flash back up before it went.
-constexpr UINT kMinimisedMessage = window_messages::kMinimised;
+// Posted to itself when the window was minimized: the handler's restore and hide run
+// from the loop, once the system has finished minimizing. Run inside WM_SIZE they
+// would undo the minimize half-way, and the window would flash back up before it went.
+constexpr UINT kMinimizedMessage = window_messages::kMinimized;
 
 Error last_error(const std::string& what) {
   return Error{what + ": " + file_io::os_error_text(static_cast<int>(::GetLastError()))};
@@ -110,7 +110,7 @@ Result<void> Win32MainWindow::focus_and_raise() {
   return {};
 }
 
-Result<bool> Win32MainWindow::is_minimised() { return ::IsIconic(window_) != FALSE; }
+Result<bool> Win32MainWindow::is_minimized() { return ::IsIconic(window_) != FALSE; }
 
 SIZE Win32MainWindow::outer_size(int logical_width, int logical_height) const {
   const UINT dpi = ::GetDpiForWindow(window_);
@@ -139,12 +139,12 @@ LRESULT Win32MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lpar
       if (!opened_) return 0;
       if (wparam != SIZE_MINIMIZED) {
         on_event_(app::WindowEvent::Resized);
-      } else if (!minimise_posted_) {
-        minimise_posted_ = ::PostMessageW(window_, kMinimisedMessage, 0, 0) != FALSE;
+      } else if (!minimize_posted_) {
+        minimize_posted_ = ::PostMessageW(window_, kMinimizedMessage, 0, 0) != FALSE;
       }
       return 0;
-    case kMinimisedMessage:
-      minimise_posted_ = false;
+    case kMinimizedMessage:
+      minimize_posted_ = false;
       on_event_(app::WindowEvent::Resized);
       return 0;
     case WM_GETMINMAXINFO: {

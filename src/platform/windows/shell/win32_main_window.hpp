@@ -2,8 +2,8 @@
 
 // The window `main` as a Win32 top-level window: the title, the size in logical
 // pixels at the monitor's scale, the smallest size, the app icon. Closing and
-// minimising are turned into window events for the bridge's handler (minimising's
-// from the loop, after the system's minimise is done); the window itself never
+// minimizing are turned into window events for the bridge's handler (minimizing's
+// from the loop, after the system's minimize is done); the window itself never
 // closes on its own.
 
 #include <functional>
@@ -50,7 +50,7 @@ class Win32MainWindow final : public app::WindowControl {
   Result<void> hide() override;
   Result<void> restore() override;
   Result<void> focus_and_raise() override;
-  Result<bool> is_minimised() override;
+  Result<bool> is_minimized() override;
 
  private:
   Win32MainWindow(const app::WindowSettings& settings, EventHandler on_event);
@@ -64,8 +64,8 @@ class Win32MainWindow final : public app::WindowControl {
   EventHandler on_event_;
   HWND window_ = nullptr;
   bool opened_ = false;
-  // A minimise's event waits in the queue: a second minimise adds none.
-  bool minimise_posted_ = false;
+  // A minimize's event waits in the queue: a second minimize adds none.
+  bool minimize_posted_ = false;
   WindowContent* content_ = nullptr;
 };
 

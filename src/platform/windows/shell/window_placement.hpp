@@ -10,7 +10,7 @@
 
 namespace tovrin::windows_shell {
 
-// The window's restored rectangle, whether it is shown, hidden or minimised.
+// The window's restored rectangle, whether it is shown, hidden or minimized.
 std::optional<app::WindowGeometry> window_geometry(HWND window);
 // Puts the window there, leaving it shown or hidden.
 void place_window(HWND window, const app::WindowGeometry& geometry);
