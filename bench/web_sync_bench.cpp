@@ -42,7 +42,7 @@ std::string large_document_text() {
   doc["maxOfficerRankIndex"] = 2;
   auto& tenure = doc["memberTenure"] = nlohmann::json::object();
   for (int i = 0; i < kTenureRecords; ++i) {
-    const std::string key = (i % 7 == 0 ? "Bj\u00f8rn" : "Member") + std::to_string(i) + "-Stormhold";
+    const std::string key = (i % 7 == 0 ? "Bj\u00f8rn" : "Member") + std::to_string(i) + "-Orrowmere";
     nlohmann::json record{{"name", i % 3 == 0 ? "" : key}, {"joinedAt", 1'600'000'000 + i},
                           {"joinedEstimated", i % 2 == 0}, {"manualOverride", i % 11 == 0}};
     if (i % 2 == 0) record["rankChangedAt"] = 1'650'000'000 + i;
@@ -71,7 +71,7 @@ std::string large_document_text() {
   }
   auto& characters = doc["accountCharacters"] = nlohmann::json::array();
   for (int i = 0; i < kAccountCharacters; ++i) {
-    characters.push_back({{"name", "\u00c6lfric" + std::to_string(i)}, {"realm", "Stormhold"},
+    characters.push_back({{"name", "\u00c6lfric" + std::to_string(i)}, {"realm", "Orrowmere"},
                           {"level", 60 + i % 21}, {"className", "Paladin"}, {"isPrimary", i == 0}});
   }
   return doc.dump();

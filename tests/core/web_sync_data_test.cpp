@@ -40,7 +40,7 @@ TEST(WebSyncDataReader, ReadsEveryMemberOfEveryRecord) {
                   "dateTime": "2024-05-01T20:00", "instanceId": "vault-1", "instanceName": "Ember Vault",
                   "zone": "Cinderpeak", "raidLeader": "Ann", "openAttendance": true, "repeatWeekly": true,
                   "notes": "Bring flasks", "signups": {"accepted": 10, "tentative": 2, "declined": 1}}],
-    "accountCharacters": [{"name": "Ann", "realm": "Stormhold", "level": 70, "className": "Paladin",
+    "accountCharacters": [{"name": "Ann", "realm": "Orrowmere", "level": 70, "className": "Paladin",
                            "isPrimary": true}]
   })");
 
@@ -53,7 +53,7 @@ TEST(WebSyncDataReader, ReadsEveryMemberOfEveryRecord) {
   expected.calendar.push_back(WebCalendarEvent{"e1", "Raid", "raid", "2024-05-01", "20:00", "2024-05-01T20:00",
                                                "vault-1", "Ember Vault", "Cinderpeak", "Ann", true, true,
                                                "Bring flasks", WebCalendarSignups{10, 2, 1}});
-  expected.account_characters.push_back(WebAccountCharacter{"Ann", "Stormhold", 70, "Paladin", true});
+  expected.account_characters.push_back(WebAccountCharacter{"Ann", "Orrowmere", 70, "Paladin", true});
   EXPECT_EQ(data, expected);
 }
 

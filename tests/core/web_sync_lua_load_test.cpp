@@ -245,7 +245,7 @@ TEST_F(WebSyncLuaLoadTest, LuaSeesExactlyTheDocumentsValues) {
       {"id": "e2", "syncedAt": 5}
     ],
     "accountCharacters": [
-      {"name": "\u00c6lfric", "realm": "Stormhold", "level": 70, "className": "Paladin", "isPrimary": true},
+      {"name": "\u00c6lfric", "realm": "Orrowmere", "level": 70, "className": "Paladin", "isPrimary": true},
       {"name": ""}
     ]
   })";
@@ -254,7 +254,7 @@ TEST_F(WebSyncLuaLoadTest, LuaSeesExactlyTheDocumentsValues) {
             "WebData[\"accountCharacters\"][1][\"isPrimary\"] = boolean:true\n"
             "WebData[\"accountCharacters\"][1][\"level\"] = 70\n"
             "WebData[\"accountCharacters\"][1][\"name\"] = \"\u00c6lfric\"\n"
-            "WebData[\"accountCharacters\"][1][\"realm\"] = \"Stormhold\"\n"
+            "WebData[\"accountCharacters\"][1][\"realm\"] = \"Orrowmere\"\n"
             "WebData[\"accountCharacters\"][2][\"isPrimary\"] = boolean:false\n"
             "WebData[\"accountCharacters\"][2][\"name\"] = \"\"\n"
             "WebData[\"calendar\"][1][\"category\"] = \"raid\"\n"

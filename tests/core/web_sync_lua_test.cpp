@@ -93,7 +93,7 @@ TEST(RenderWebSyncLua, FullDocumentByteForByte) {
   notes_only.id = "e2";
   notes_only.notes = "only notes";
   data.calendar.push_back(notes_only);
-  data.account_characters.push_back(WebAccountCharacter{"Ann", "Stormhold", 70, "Paladin", true});
+  data.account_characters.push_back(WebAccountCharacter{"Ann", "Orrowmere", 70, "Paladin", true});
   data.account_characters.push_back(WebAccountCharacter{"", {}, {}, {}, false});
 
   EXPECT_EQ(render_web_sync_lua(data),
@@ -119,7 +119,7 @@ TEST(RenderWebSyncLua, FullDocumentByteForByte) {
                 "[\"signups\"] = { accepted = 0, tentative = 0, declined = 0 } },\n"
                 "}\n"
                 "NS.WebData.accountCharacters = {\n"
-                "    { [\"name\"] = \"Ann\", [\"realm\"] = \"Stormhold\", [\"level\"] = 70, "
+                "    { [\"name\"] = \"Ann\", [\"realm\"] = \"Orrowmere\", [\"level\"] = 70, "
                 "[\"className\"] = \"Paladin\", [\"isPrimary\"] = true },\n"
                 "    { [\"name\"] = \"\", [\"isPrimary\"] = false },\n"
                 "}\n");

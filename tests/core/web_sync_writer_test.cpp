@@ -38,7 +38,7 @@ WebSyncDataInput document_with(std::size_t records, std::size_t events) {
     event.title = "Raid night";
     data.calendar.push_back(event);
   }
-  data.account_characters.push_back(WebAccountCharacter{"Ann", "Stormhold", 70, "Paladin", true});
+  data.account_characters.push_back(WebAccountCharacter{"Ann", "Orrowmere", 70, "Paladin", true});
   return data;
 }
 
