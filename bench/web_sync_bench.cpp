@@ -43,8 +43,10 @@ std::string large_document_text() {
   auto& tenure = doc["memberTenure"] = nlohmann::json::object();
   for (int i = 0; i < kTenureRecords; ++i) {
     const std::string key = (i % 7 == 0 ? "Bj\u00f8rn" : "Member") + std::to_string(i) + "-Orrowmere";
-    nlohmann::json record{{"name", i % 3 == 0 ? "" : key}, {"joinedAt", 1'600'000'000 + i},
-                          {"joinedEstimated", i % 2 == 0}, {"manualOverride", i % 11 == 0}};
+    nlohmann::json record{{"name", i % 3 == 0 ? "" : key},
+                          {"joinedAt", 1'600'000'000 + i},
+                          {"joinedEstimated", i % 2 == 0},
+                          {"manualOverride", i % 11 == 0}};
     if (i % 2 == 0) record["rankChangedAt"] = 1'650'000'000 + i;
     if (i % 5 != 0) record["updatedAt"] = 1'690'000'000 + i;
     tenure[key] = record;
@@ -71,8 +73,11 @@ std::string large_document_text() {
   }
   auto& characters = doc["accountCharacters"] = nlohmann::json::array();
   for (int i = 0; i < kAccountCharacters; ++i) {
-    characters.push_back({{"name", "\u00c6lfric" + std::to_string(i)}, {"realm", "Orrowmere"},
-                          {"level", 60 + i % 21}, {"className", "Paladin"}, {"isPrimary", i == 0}});
+    characters.push_back({{"name", "\u00c6lfric" + std::to_string(i)},
+                          {"realm", "Orrowmere"},
+                          {"level", 60 + i % 21},
+                          {"className", "Paladin"},
+                          {"isPrimary", i == 0}});
   }
   return doc.dump();
 }

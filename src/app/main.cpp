@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/wiring/bridge_application.hpp"
-#include "app/wiring/setup_step.hpp"
 #include "app/shell/process_entry.hpp"
 #include "app/shell/shell.hpp"
 #include "app/shell/single_start.hpp"
+#include "app/wiring/bridge_application.hpp"
+#include "app/wiring/setup_step.hpp"
 #include "core/services/clock.hpp"
 #include "platform/platform_services.hpp"
 
@@ -40,8 +40,9 @@ int main(int argc, char* argv[]) {
 
   // One bridge per session: a later start hands over to the running one and ends.
   auto single_start = app::make_single_start();
-  if (auto exit_status = app::settle_single_start(*single_start, hidden_start, [&bridge](const std::string& startup_id) { bridge.bring_to_front(startup_id); },
-                                                  std::cerr)) {
+  if (auto exit_status = app::settle_single_start(
+          *single_start, hidden_start, [&bridge](const std::string& startup_id) { bridge.bring_to_front(startup_id); },
+          std::cerr)) {
     return *exit_status;
   }
 

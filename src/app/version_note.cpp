@@ -14,16 +14,17 @@ static_assert(std::string_view(TOVRIN_PROJECT_VERSION) == tovrin::identity::kVer
               "the project version and the identity's version differ");
 
 // Owner "Tovrin", type 1, description the version text with its terminating zero.
-#define TOVRIN_VERSION_NOTE_ASM(version)                  \
-  ".pushsection .note.tovrin.version, \"a\", @note\n"     \
-  ".balign 4\n"                                           \
-  ".long 7\n"                                             \
-  ".long 2f - 1f\n"                                       \
-  ".long 1\n"                                             \
-  ".asciz \"Tovrin\"\n"                                   \
-  ".balign 4\n"                                           \
-  "1: .asciz \"" version "\"\n"                           \
-  "2: .balign 4\n"                                        \
+#define TOVRIN_VERSION_NOTE_ASM(version)              \
+  ".pushsection .note.tovrin.version, \"a\", @note\n" \
+  ".balign 4\n"                                       \
+  ".long 7\n"                                         \
+  ".long 2f - 1f\n"                                   \
+  ".long 1\n"                                         \
+  ".asciz \"Tovrin\"\n"                               \
+  ".balign 4\n"                                       \
+  "1: .asciz \"" version                              \
+  "\"\n"                                              \
+  "2: .balign 4\n"                                    \
   ".popsection\n"
 
 asm(TOVRIN_VERSION_NOTE_ASM(TOVRIN_PROJECT_VERSION));

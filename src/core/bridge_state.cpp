@@ -3,7 +3,8 @@
 namespace tovrin {
 
 BridgeState::BridgeState(std::filesystem::path settings_path, Settings settings, std::uint64_t now_unix_seconds)
-    : BridgeState(std::move(settings_path), std::move(settings), SyncStart{{now_unix_seconds, now_unix_seconds}, {}, {}, {}}) {}
+    : BridgeState(std::move(settings_path), std::move(settings),
+                  SyncStart{{now_unix_seconds, now_unix_seconds}, {}, {}, {}}) {}
 
 BridgeState::BridgeState(std::filesystem::path settings_path, Settings settings, SyncStart start) {
   data_.settings_path = std::move(settings_path);

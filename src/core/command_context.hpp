@@ -18,7 +18,7 @@ struct CommandContext {
   Clock& clock;
   CredentialStore& credentials;
   LaunchAtLogin& launch_at_login;
-  MainWindow* main_window = nullptr;  // null while no window exists
+  MainWindow* main_window = nullptr;              // null while no window exists
   InstallLocations* install_locations = nullptr;  // null: only the member's own path is looked around
   FileChooser* file_chooser = nullptr;            // null where there is no desktop to show one
   PageActivity* page_activity = nullptr;          // null: nobody listens, the report changes nothing

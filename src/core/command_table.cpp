@@ -182,8 +182,7 @@ constexpr std::array kCommands{
     Command{"clear_token", [](CommandContext& c, const CommandArgs&) { return reply(clear_token(c)); }},
     Command{"save_token_verification", run_save_token_verification},
     Command{"get_sync_config", [](CommandContext& c, const CommandArgs&) { return reply(get_sync_config(c)); }},
-    Command{"minimize_to_tray",
-            [](CommandContext& c, const CommandArgs&) { return reply(minimize_to_tray(c)); }},
+    Command{"minimize_to_tray", [](CommandContext& c, const CommandArgs&) { return reply(minimize_to_tray(c)); }},
     Command{"find_saved_variables",
             [](CommandContext& c, const CommandArgs&) { return reply(find_saved_variables(c)); }},
     Command{"choose_saved_variables_file",
@@ -197,8 +196,7 @@ constexpr std::array kCommands{
 
 }  // namespace
 
-Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_view name,
-                                           const nlohmann::json& args) {
+Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_view name, const nlohmann::json& args) {
   for (const auto& command : kCommands) {
     if (command.name == name) return command.run(context, CommandArgs(name, args));
   }

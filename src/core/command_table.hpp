@@ -15,7 +15,6 @@ namespace tovrin {
 // as missing), runs it to its end and returns its JSON result or its error text.
 // A name not in the table gives "Command NAME not found".
 // Record results keep their keys in order (ordered_json).
-Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_view name,
-                                           const nlohmann::json& args);
+Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_view name, const nlohmann::json& args);
 
 }  // namespace tovrin

@@ -22,13 +22,9 @@ constexpr int kMaxLinkHops = 40;
 
 Error os_error(int code) { return Error{os_error_text(code)}; }
 
-bool has_nul(const std::filesystem::path& path) {
-  return path.native().find('\0') != std::string::npos;
-}
+bool has_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
-std::int64_t ticks(const struct timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+std::int64_t ticks(const struct timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 FileInfo info_of(const struct stat& st) {
   FileInfo info;
@@ -246,8 +242,7 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
     return os_error(code);
   }
   // Make the rename itself durable.
-  Fd dir(::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd dir(::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
   return {};
 }

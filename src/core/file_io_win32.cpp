@@ -55,8 +55,9 @@ FileInfo info_of(const BY_HANDLE_FILE_INFORMATION& fi) {
   info.modified_unix_seconds =
       written < kUnixEpochTicks ? 0u : static_cast<std::uint64_t>((written - kUnixEpochTicks) / kTicksPerSecond);
   // FILETIME's 100-nanosecond ticks, moved to the Unix epoch.
-  info.modified_at = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>(written - kUnixEpochTicks)));
+  info.modified_at =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::duration<std::int64_t, std::ratio<1, kTicksPerSecond>>(written - kUnixEpochTicks)));
   info.stamp.volume = fi.dwVolumeSerialNumber;
   info.stamp.file_id = (static_cast<std::uint64_t>(fi.nFileIndexHigh) << 32) | fi.nFileIndexLow;
   info.stamp.size = (static_cast<std::uint64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow;
@@ -205,9 +206,9 @@ Result<void> write_in_place(const std::filesystem::path& target, std::string_vie
 
 std::string os_error_text(int code) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string message = "Unknown error";
   if (length > 0 && buffer) {
     message = utf16::to_utf8_lossy(to_units(std::wstring_view(buffer, length)));
@@ -285,9 +286,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   LARGE_INTEGER size{};
   std::string content;
   std::size_t used = 0;
-  content.resize(::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0
-                     ? static_cast<std::size_t>(size.QuadPart) + 1
-                     : 4096);
+  content.resize(::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) + 1
+                                                                         : 4096);
   for (;;) {
     if (used == content.size()) content.resize(content.size() * 2);
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - used, 1u << 30));
@@ -345,7 +345,8 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
 
   const auto temp = target.parent_path() / temporary_name(target);
   const auto temp_at = system_form(temp);
-  Win32Handle file(::CreateFileW(temp_at.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Win32Handle file(
+      ::CreateFileW(temp_at.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD code = ::GetLastError();
     // A folder that refuses new files may still hold a file we may write.
@@ -365,7 +366,8 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
   }
   if (!::FlushFileBuffers(file.get())) return fail(::GetLastError());
   if (!file.close()) return fail(::GetLastError());
-  if (!::MoveFileExW(temp_at.c_str(), system_form(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!::MoveFileExW(temp_at.c_str(), system_form(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return fail(::GetLastError());
   }
   return {};

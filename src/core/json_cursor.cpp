@@ -15,7 +15,6 @@ constexpr int kMaxDepth = static_cast<int>(kMaxJsonDepth);
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-
 }  // namespace
 
 char JsonCursor::peek() {
@@ -41,8 +40,7 @@ Error JsonCursor::fail(std::string_view message) const {
     }
   }
   const std::size_t column = pos_ - line_start;
-  return Error{std::string(message) + " at line " + std::to_string(line) + " column " +
-               std::to_string(column)};
+  return Error{std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(column)};
 }
 
 Result<nlohmann::json> JsonCursor::read_value() { return read_value_at(0); }
@@ -56,11 +54,14 @@ Result<nlohmann::json> JsonCursor::read_value_at(int depth) {
       if (!s) return std::move(s).take_error();
       return nlohmann::json(std::move(*s));
     }
-    case '{': return read_object(depth + 1);
-    case '[': return read_array(depth + 1);
+    case '{':
+      return read_object(depth + 1);
+    case '[':
+      return read_array(depth + 1);
     case 't':
     case 'f':
-    case 'n': return read_literal();
+    case 'n':
+      return read_literal();
     default:
       if (c == '-' || is_digit(c)) return read_number();
       ++pos_;
@@ -69,9 +70,8 @@ Result<nlohmann::json> JsonCursor::read_value_at(int depth) {
 }
 
 Result<nlohmann::json> JsonCursor::read_literal() {
-  for (const auto& [word, value] : {std::pair<std::string_view, nlohmann::json>{"true", true},
-                                    {"false", false},
-                                    {"null", nullptr}}) {
+  for (const auto& [word, value] :
+       {std::pair<std::string_view, nlohmann::json>{"true", true}, {"false", false}, {"null", nullptr}}) {
     if (text_[pos_] != word[0]) continue;
     for (const char expected : word) {
       if (pos_ >= text_.size()) return fail("EOF while parsing a value");
@@ -122,10 +122,12 @@ Result<nlohmann::json> JsonCursor::read_number() {
   if (!is_float) {
     if (*first == '-') {
       std::int64_t value = 0;
-      if (auto [p, ec] = std::from_chars(first, last, value); ec == std::errc{} && p == last) return nlohmann::json(value);
+      if (auto [p, ec] = std::from_chars(first, last, value); ec == std::errc{} && p == last)
+        return nlohmann::json(value);
     } else {
       std::uint64_t value = 0;
-      if (auto [p, ec] = std::from_chars(first, last, value); ec == std::errc{} && p == last) return nlohmann::json(value);
+      if (auto [p, ec] = std::from_chars(first, last, value); ec == std::errc{} && p == last)
+        return nlohmann::json(value);
     }
   }
   double value = 0;
@@ -140,10 +142,14 @@ Result<unsigned> JsonCursor::read_hex4() {
     if (pos_ >= text_.size()) return fail("EOF while parsing a string");
     const char c = text_[pos_++];
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else return fail("invalid escape");
+    if (c >= '0' && c <= '9')
+      digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return fail("invalid escape");
     value = value * 16 + digit;
   }
   return value;
@@ -153,16 +159,34 @@ Result<void> JsonCursor::read_escape(std::string& out) {
   if (pos_ >= text_.size()) return fail("EOF while parsing a string");
   const char c = text_[pos_++];
   switch (c) {
-    case '"': out += '"'; return {};
-    case '\\': out += '\\'; return {};
-    case '/': out += '/'; return {};
-    case 'b': out += '\b'; return {};
-    case 'f': out += '\f'; return {};
-    case 'n': out += '\n'; return {};
-    case 'r': out += '\r'; return {};
-    case 't': out += '\t'; return {};
-    case 'u': break;
-    default: return fail("invalid escape");
+    case '"':
+      out += '"';
+      return {};
+    case '\\':
+      out += '\\';
+      return {};
+    case '/':
+      out += '/';
+      return {};
+    case 'b':
+      out += '\b';
+      return {};
+    case 'f':
+      out += '\f';
+      return {};
+    case 'n':
+      out += '\n';
+      return {};
+    case 'r':
+      out += '\r';
+      return {};
+    case 't':
+      out += '\t';
+      return {};
+    case 'u':
+      break;
+    default:
+      return fail("invalid escape");
   }
   auto unit = read_hex4();
   if (!unit) return std::move(unit).take_error();

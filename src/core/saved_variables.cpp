@@ -65,9 +65,8 @@ nlohmann::ordered_json to_json(SavedVariablesFile&& file) {
   nlohmann::ordered_json json;
   json["path"] = std::move(file.path);
   json["text"] = std::move(file.text);
-  json["modifiedUnixSeconds"] = file.modified_unix_seconds
-                                    ? nlohmann::ordered_json(*file.modified_unix_seconds)
-                                    : nlohmann::ordered_json(nullptr);
+  json["modifiedUnixSeconds"] = file.modified_unix_seconds ? nlohmann::ordered_json(*file.modified_unix_seconds)
+                                                           : nlohmann::ordered_json(nullptr);
   return json;
 }
 

@@ -38,9 +38,8 @@ class Search {
   }
 
   std::vector<FoundSavedVariables> take() && {
-    std::stable_sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) {
-      return a.modified_unix_seconds > b.modified_unix_seconds;
-    });
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const auto& a, const auto& b) { return a.modified_unix_seconds > b.modified_unix_seconds; });
     return std::move(found_);
   }
 

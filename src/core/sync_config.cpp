@@ -51,9 +51,8 @@ Result<std::string> normalize_api_base_url(std::string_view address) {
 
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string::npos || scheme_end + 3 >= url.size()) {
-    return Error{"Enter a website URL or IP address, for example " +
-                 std::string(identity::kExampleWebAddress) + " or " +
-                 std::string(identity::kExampleIpAddress) + "."};
+    return Error{"Enter a website URL or IP address, for example " + std::string(identity::kExampleWebAddress) +
+                 " or " + std::string(identity::kExampleIpAddress) + "."};
   }
   return url;
 }

@@ -17,10 +17,20 @@ std::optional<Decoded> decode(std::string_view s) {
   std::size_t length = 0;
   char32_t cp = 0;
   char32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) { length = 2; cp = b0 & 0x1Fu; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { length = 3; cp = b0 & 0x0Fu; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { length = 4; cp = b0 & 0x07u; min = 0x10000; }
-  else return std::nullopt;
+  if ((b0 & 0xE0) == 0xC0) {
+    length = 2;
+    cp = b0 & 0x1Fu;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3;
+    cp = b0 & 0x0Fu;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4;
+    cp = b0 & 0x07u;
+    min = 0x10000;
+  } else
+    return std::nullopt;
 
   if (s.size() < length) return std::nullopt;
   for (std::size_t i = 1; i < length; ++i) {
@@ -44,8 +54,7 @@ std::optional<Decoded> decode_last(std::string_view s) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trim(std::string_view s) {
@@ -195,7 +204,8 @@ std::string shorten(std::string_view s, std::size_t max_code_points) {
 }
 
 std::string shorten_utf16(std::string_view s, std::size_t max_units) {
-  return shorten_by(s, max_units, [](char32_t code_point) { return code_point > 0xFFFF ? std::size_t{2} : std::size_t{1}; });
+  return shorten_by(s, max_units,
+                    [](char32_t code_point) { return code_point > 0xFFFF ? std::size_t{2} : std::size_t{1}; });
 }
 
 }  // namespace tovrin::text

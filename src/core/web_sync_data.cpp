@@ -51,8 +51,7 @@ template <class Record>
 constexpr auto readers_by_key() {
   auto readers = std::apply(
       [](const auto&... fields) {
-        return std::array{FieldReader<Record>{
-            fields.json_name, &read_field<std::remove_cvref_t<decltype(fields)>>}...};
+        return std::array{FieldReader<Record>{fields.json_name, &read_field<std::remove_cvref_t<decltype(fields)>>}...};
       },
       web_sync_fields::Description<Record>::fields);
   std::sort(readers.begin(), readers.end(), [](const auto& a, const auto& b) { return a.key < b.key; });

@@ -158,7 +158,9 @@ template <class FieldReference>
 using MemberOf = typename std::remove_cvref_t<FieldReference>::Member;
 
 template <class T>
-concept DescribedRecord = requires { Description<T>::fields; };
+concept DescribedRecord = requires {
+  Description<T>::fields;
+};
 
 // Calls visit(field) for each field of Record, in the table's order.
 template <class Record, class Visit>

@@ -44,8 +44,7 @@ std::optional<std::string_view> find_game_folder(std::string_view path, const Pa
   return std::nullopt;
 }
 
-std::optional<WebSyncDataLocation> locate_web_sync_data(std::string_view saved_variables_path,
-                                                        const PathStyle& style) {
+std::optional<WebSyncDataLocation> locate_web_sync_data(std::string_view saved_variables_path, const PathStyle& style) {
   const auto game_folder = find_game_folder(saved_variables_path, style);
   if (!game_folder) return std::nullopt;
 

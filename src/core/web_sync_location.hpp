@@ -27,7 +27,6 @@ std::optional<std::string_view> find_game_folder(std::string_view path, const Pa
 // The add-on folder and the data file for a SavedVariables path; nullopt when no WTF
 // folder is above it. The game folder keeps the separators the path was written
 // with; the appended components take the style's preferred separator.
-std::optional<WebSyncDataLocation> locate_web_sync_data(std::string_view saved_variables_path,
-                                                        const PathStyle& style);
+std::optional<WebSyncDataLocation> locate_web_sync_data(std::string_view saved_variables_path, const PathStyle& style);
 
 }  // namespace tovrin

@@ -19,12 +19,18 @@ using namespace web_sync_lua_format;
 // The bytes escaped inside a quoted Lua string; anything else is copied in runs.
 constexpr std::string_view escape_for(char ch) {
   switch (ch) {
-    case '\\': return "\\\\";
-    case '"': return "\\\"";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: return {};
+    case '\\':
+      return "\\\\";
+    case '"':
+      return "\\\"";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return {};
   }
 }
 

@@ -88,9 +88,8 @@ class LuaKey {
 };
 
 template <class Field>
-inline constexpr LuaKey kLuaKey{
-    web_sync_fields::Description<typename Field::Record>::lua_keys,
-    std::get<Field>(web_sync_fields::Description<typename Field::Record>::fields).lua_name};
+inline constexpr LuaKey kLuaKey{web_sync_fields::Description<typename Field::Record>::lua_keys,
+                                std::get<Field>(web_sync_fields::Description<typename Field::Record>::fields).lua_name};
 
 template <class Field>
 constexpr std::string_view lua_key(const Field&) {

@@ -17,9 +17,9 @@
 namespace tovrin {
 
 struct WebSyncWriteResult {
-  std::string path;                  // the file written
-  std::uint64_t records = 0;         // entries of memberTenure
-  std::uint64_t calendar_events = 0; // elements of calendar
+  std::string path;                   // the file written
+  std::uint64_t records = 0;          // entries of memberTenure
+  std::uint64_t calendar_events = 0;  // elements of calendar
 };
 
 // The full path of the add-on data file. Holds the state's lock only to copy the

@@ -81,9 +81,9 @@ TEST(BackgroundNotice, TheApplicationTellsAtTheFirstHideOfAnyKind) {
          w.minimized = true;
          b.on_window_event(WindowEvent::Resized, w);
        }},
-      {"minimize_to_tray", {}, [](BridgeApplication& b, FakeWindow&) {
-         (void)b.answer_command(R"({"cmd":"minimize_to_tray"})");
-       }},
+      {"minimize_to_tray",
+       {},
+       [](BridgeApplication& b, FakeWindow&) { (void)b.answer_command(R"({"cmd":"minimize_to_tray"})"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -58,18 +58,20 @@ std::string unnumbered(const std::string& reply, std::int64_t id) {
 }
 
 const Transport kTransports[] = {
-    {"a script message", [](CommandContext& context, const std::string& message) {
-       return answer_command_message(context, message);
-     }},
-    {"a web message", [](CommandContext& context, const std::string& message) {
+    {"a script message",
+     [](CommandContext& context, const std::string& message) { return answer_command_message(context, message); }},
+    {"a web message",
+     [](CommandContext& context, const std::string& message) {
        const auto request =
            accept_page_message("app://main/index.html", R"({"id":3,"message":)" + nlohmann::json(message).dump() + "}");
        if (!request) return std::string("no answer");
-       const auto reply = nlohmann::json::parse(page_reply(request->id, answer_command_message(context, request->message)));
+       const auto reply =
+           nlohmann::json::parse(page_reply(request->id, answer_command_message(context, request->message)));
        EXPECT_EQ(reply["id"], 3);
        return reply["reply"].get<std::string>();
      }},
-    {"the page host's channel", [](CommandContext& context, const std::string& message) {
+    {"the page host's channel",
+     [](CommandContext& context, const std::string& message) {
        // The page host answers itself what it cannot send; the bridge, the rest.
        const auto line = request_line(7, message);
        if (!line) return failure_envelope(line.error());
@@ -78,7 +80,8 @@ const Transport kTransports[] = {
        EXPECT_EQ(std::get<ChannelReply>(read).id, 7);
        return std::get<ChannelReply>(read).envelope;
      }},
-    {"bridge-host", [](CommandContext& context, const std::string& message) {
+    {"bridge-host",
+     [](CommandContext& context, const std::string& message) {
        const std::string line = message.starts_with('{') ? R"({"id":7,)" + message.substr(1) : message;
        return unnumbered(bridge_host::answer_request_line(context, line), 7);
      }},
@@ -147,7 +150,9 @@ TEST_F(CommandEnvelope, AFailedServiceTextReachesThePageUnchanged) {
 }
 
 TEST_F(CommandEnvelope, BytesThatAreNotUtf8NeverBreakTheReply) {
-  credentials.secret = std::string("to\xff" "ken");
+  credentials.secret = std::string(
+      "to\xff"
+      "ken");
   const auto reply = answer(R"({"cmd":"get_token"})");
   EXPECT_EQ(reply, nlohmann::json::parse(R"({"ok":false,"error":"Data is not UTF-8 encoded"})"));
 }
@@ -171,7 +176,8 @@ TEST_F(CommandEnvelope, BridgeHostAnswersUnderTheRequestsNumber) {
       {R"({"id":9223372036854775807,"cmd":"no_such"})",
        R"({"id":9223372036854775807,"ok":false,"error":"Command no_such not found"})"},
       {R"({"id":2,"cmd":"get_autostart","id":3})", R"({"id":2,"ok":false,"error":"Malformed command message."})"},
-      {R"({"cmd":"get_autostart","id":9223372036854775808})", R"({"id":null,"ok":false,"error":"Malformed command message."})"},
+      {R"({"cmd":"get_autostart","id":9223372036854775808})",
+       R"({"id":null,"ok":false,"error":"Malformed command message."})"},
       {R"({"id":5,"cmd":"get_autost)", R"({"id":5,"ok":false,"error":"Malformed command message."})"},
       {R"({"id":6,"args":{}})", R"({"id":6,"ok":false,"error":"Malformed command message."})"},
   };

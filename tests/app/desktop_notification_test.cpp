@@ -63,10 +63,10 @@ class Daemon {
                                                       node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     // Replaces an earlier daemon that allows it (flags 2 | 1: replace, allow replacement).
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.Notifications", 3u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        -1, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.Notifications", 3u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     guint32 answer = 0;
     if (reply != nullptr) {
       g_variant_get(reply, "(u)", &answer);
@@ -94,7 +94,8 @@ class Daemon {
       const gchar* body = nullptr;
       g_variant_get_child(parameters, 4, "&s", &body);
       daemon.bodies.emplace_back(body);
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", static_cast<guint32>(daemon.bodies.size())));
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(u)", static_cast<guint32>(daemon.bodies.size())));
       return;
     }
     ++daemon.capability_questions;
@@ -161,9 +162,9 @@ TEST(DesktopNotifier, AsksEachDaemonOnceAndTheNextOneAfresh) {
   // A round trip on the notifier's connection (the shared session connection) comes
   // back after the bus's news of the new owner; then that news is dispatched.
   GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GVariant* id = g_dbus_connection_call_sync(shared, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                             "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  GVariant* id =
+      g_dbus_connection_call_sync(shared, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
   if (id != nullptr) g_variant_unref(id);
   g_object_unref(shared);
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);

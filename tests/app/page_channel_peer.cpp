@@ -65,8 +65,9 @@ class StandIn {
       if (flag == "--ignore-quit") ignore_quit_ = true;
       if (flag == "--ignore-parent") ignore_parent_ = true;
     }
-    auto channel = ChannelEnd::adopt(fd, app::kMaxBridgeLineBytes,
-                                     {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { on_gone(); }});
+    auto channel =
+        ChannelEnd::adopt(fd, app::kMaxBridgeLineBytes,
+                          {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { on_gone(); }});
     if (!channel) {
       std::cerr << channel.error() << "\n";
       return 2;
@@ -102,8 +103,8 @@ class StandIn {
     } else if (flag == "--list-fds") {
       send_command("fds", fds_at_start_);
     } else if (flag == "--spawn-child") {
-      auto child = ChannelChild::start({program_, "--ignore-quit", "--ignore-parent"}, app::kMaxBridgeLineBytes, {},
-                                       [](int) {});
+      auto child =
+          ChannelChild::start({program_, "--ignore-quit", "--ignore-parent"}, app::kMaxBridgeLineBytes, {}, [](int) {});
       if (!child) {
         std::cerr << child.error() << "\n";
         return false;

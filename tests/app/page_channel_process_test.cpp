@@ -66,9 +66,10 @@ class Bridge {
   explicit Bridge(const std::vector<std::string>& flags) {
     std::vector<std::string> argv = {PAGE_CHANNEL_PEER};
     argv.insert(argv.end(), flags.begin(), flags.end());
-    auto started = ChannelChild::start(
-        argv, app::kMaxPageHostLineBytes, {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { ++gone; }},
-        [this](int status) { exit_status = status; });
+    auto started =
+        ChannelChild::start(argv, app::kMaxPageHostLineBytes,
+                            {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { ++gone; }},
+                            [this](int status) { exit_status = status; });
     if (!started) {
       ADD_FAILURE() << started.error();
       return;
@@ -98,8 +99,9 @@ class Bridge {
     }
     heard.push_back(request.name);
     named[request.name] = request.args;
-    const auto value = request.name == "fill" ? nlohmann::ordered_json(channel_pattern(request.args["bytes"].get<std::size_t>()))
-                                              : nlohmann::ordered_json();
+    const auto value = request.name == "fill"
+                           ? nlohmann::ordered_json(channel_pattern(request.args["bytes"].get<std::size_t>()))
+                           : nlohmann::ordered_json();
     child->channel().send(app::reply_line(request.id, envelope_of(value)));
   }
 
@@ -122,15 +124,15 @@ std::string how_it_ended(int status) {
 const std::string kKilled = "killed by signal " + std::to_string(SIGKILL);
 
 TEST(PageChannelProcess, CommandsAndRepliesMakeTheRoundTripAndBadLinesEndNothing) {
-  Bridge bridge({"--echo=0", "--echo=10", "--echo=1048576", "--raw-oversized", "--echo=20", "--raw-malformed",
-                 "--echo=4194304"});
+  Bridge bridge(
+      {"--echo=0", "--echo=10", "--echo=1048576", "--raw-oversized", "--echo=20", "--raw-malformed", "--echo=4194304"});
   ASSERT_TRUE(bridge.child);
   run_until([&] { return bridge.named.contains("report"); }, "the report");
   EXPECT_EQ(bridge.events, std::vector<std::string>{"page-loaded"});
-  EXPECT_EQ(bridge.heard, (std::vector<std::string>{"echo 0 intact", "echo 10 intact", "echo 1048576 intact",
-                                                    "refused 4: " + std::string(kRequestTooLargeText), "echo 20 intact",
-                                                    "refused 6: Malformed command message.", "echo 4194304 intact",
-                                                    "report"}));
+  EXPECT_EQ(bridge.heard,
+            (std::vector<std::string>{"echo 0 intact", "echo 10 intact", "echo 1048576 intact",
+                                      "refused 4: " + std::string(kRequestTooLargeText), "echo 20 intact",
+                                      "refused 6: Malformed command message.", "echo 4194304 intact", "report"}));
   EXPECT_EQ(bridge.named["report"], Json::parse(R"({"replies":[
       {"id":1,"ok":true,"value":{"length":0,"intact":true}},
       {"id":2,"ok":true,"value":{"length":10,"intact":true}},
@@ -221,14 +223,15 @@ TEST(PageChannelProcess, AChildThatReadsNothingNeverBlocksTheBridge) {
 
   // The loop still turns: other sources run while the reply waits.
   bool turned = false;
-  g_timeout_add(10, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &turned);
+  g_timeout_add(
+      10, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &turned);
   run_until([&] { return turned; }, "a timer on the bridge's loop");
   EXPECT_GT(bridge.child->channel().queued_bytes(), 0u);
 
   ASSERT_EQ(::kill(bridge.child->pid(), SIGUSR1), 0);
   run_until([&] { return bridge.named.contains("report"); }, "the report");
-  EXPECT_EQ(bridge.named["report"],
-            Json::parse(R"({"replies":[{"id":1,"ok":true,"value":{"pattern_bytes":)" + std::to_string(kBytes) + "}}]}"));
+  EXPECT_EQ(bridge.named["report"], Json::parse(R"({"replies":[{"id":1,"ok":true,"value":{"pattern_bytes":)" +
+                                                std::to_string(kBytes) + "}}]}"));
   EXPECT_EQ(bridge.child->channel().queued_bytes(), 0u);
   bridge.child->end(60s);
   run_until([&] { return bridge.exit_status.has_value(); }, "the stand-in to end");
@@ -284,8 +287,13 @@ TEST(PageChannelProcess, OnlyAStreamSocketIsTakenAsAChannel) {
     const char* argument;
     std::optional<int> fd;
   } arguments[] = {
-      {"--channel-fd=3", 3}, {"--channel-fd=12", 12}, {"--channel-fd=", std::nullopt}, {"--channel-fd=-1", std::nullopt},
-      {"--channel-fd=3x", std::nullopt}, {"--channel-fd=99999999999", std::nullopt}, {"--hidden", std::nullopt},
+      {"--channel-fd=3", 3},
+      {"--channel-fd=12", 12},
+      {"--channel-fd=", std::nullopt},
+      {"--channel-fd=-1", std::nullopt},
+      {"--channel-fd=3x", std::nullopt},
+      {"--channel-fd=99999999999", std::nullopt},
+      {"--hidden", std::nullopt},
   };
   for (const auto& a : arguments) EXPECT_EQ(channel_fd_argument(a.argument), a.fd) << a.argument;
 }

@@ -60,16 +60,19 @@ std::vector<std::string> receive(From from, const std::vector<std::string_view>&
   for (const auto chunk : chunks) {
     for (const auto& line : reader.feed(chunk)) {
       if (from == From::PageHost) {
-        seen.push_back(std::visit(
-            Overloaded{[](const ChannelRequest& r) { return "request " + std::to_string(r.id) + " " + r.name + " " + brief(r.args.dump()); },
-                       [](const auto& other) { return describe(other); }},
-            read_page_host_line(line)));
+        seen.push_back(std::visit(Overloaded{[](const ChannelRequest& r) {
+                                               return "request " + std::to_string(r.id) + " " + r.name + " " +
+                                                      brief(r.args.dump());
+                                             },
+                                             [](const auto& other) { return describe(other); }},
+                                  read_page_host_line(line)));
         continue;
       }
       seen.push_back(std::visit(Overloaded{[&](const ChannelReply& r) {
                                              const auto waited = pending.take(r.id);
                                              if (!waited) return "stray reply " + std::to_string(r.id);
-                                             return "reply " + std::to_string(r.id) + " (" + *waited + ") " + brief(r.envelope);
+                                             return "reply " + std::to_string(r.id) + " (" + *waited + ") " +
+                                                    brief(r.envelope);
                                            },
                                            [&](const ChannelFault& fault) {
                                              // The page host answers the page with the fault.
@@ -134,7 +137,8 @@ TEST(PageChannel, ALineOverTheLimitIsReportedOnceAndTheNextReadsWhole) {
       {"just under the limit", [&] { return line(kLimit - 1) + "\nnext\n"; }, {whole(kLimit - 1), "line next"}},
       {"at the limit", [&] { return line(kLimit) + "\nnext\n"; }, {whole(kLimit), "line next"}},
       {"just over it", [&] { return line(kLimit + 1) + "\nnext\n"; }, {head, "line next"}},
-      {"far over it, and then just over it", [&] { return line(2 * kLimit) + "\n" + line(kLimit + 1) + "\nnext\n"; },
+      {"far over it, and then just over it",
+       [&] { return line(2 * kLimit) + "\n" + line(kLimit + 1) + "\nnext\n"; },
        {head, head, "line next"}},
       {"over it and never ended", [&] { return "next\n" + line(kLimit + 1); }, {"line next", head, "unfinished"}},
       {"empty lines", [] { return std::string("\n\nnext\n"); }, {"line ", "line ", "line next"}},
@@ -149,7 +153,8 @@ TEST(PageChannel, ALineOverTheLimitIsReportedOnceAndTheNextReadsWhole) {
       for (const auto chunk : ways[way]) {
         for (const auto& read : reader.feed(chunk)) {
           if (read.too_large) {
-            seen.push_back("too large, " + std::to_string(read.text.size()) + " bytes kept from " + read.text.substr(0, 8));
+            seen.push_back("too large, " + std::to_string(read.text.size()) + " bytes kept from " +
+                           read.text.substr(0, 8));
           } else {
             seen.push_back(read.text.size() > 80 ? whole(read.text.size()) : "line " + read.text);
           }
@@ -168,33 +173,53 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
     std::function<std::string()> stream;
     std::vector<std::string> seen;
   } cases[] = {
-      {"requests and events", From::PageHost,
+      {"requests and events",
+       From::PageHost,
        [] {
-         return R"({"id":1,"cmd":"get_status","args":null})" "\n"
-                R"({"event":"page-activity","detail":{"busy":true}})" "\n"
-                R"( { "id" : 2 , "cmd":"pick_file","args":{"start":"C:\\Games"}})" "\n"
-                R"({"id":3,"cmd":"get_token"})" "\n";
+         return R"({"id":1,"cmd":"get_status","args":null})"
+                "\n"
+                R"({"event":"page-activity","detail":{"busy":true}})"
+                "\n"
+                R"( { "id" : 2 , "cmd":"pick_file","args":{"start":"C:\\Games"}})"
+                "\n"
+                R"({"id":3,"cmd":"get_token"})"
+                "\n";
        },
        {"request 1 get_status null", R"(event page-activity {"busy":true})",
         R"(request 2 pick_file {"start":"C:\\Games"})", "request 3 get_token null"}},
-      {"malformed requests, answered when their number shows", From::PageHost,
+      {"malformed requests, answered when their number shows",
+       From::PageHost,
        [] {
-         return std::string("not json\n") +                          //
-                "\n" +                                               // empty
-                "[1,2]\n" +                                          //
-                R"({"id":4,"cmd":7})" "\n" +                        // name not text
-                R"({"id":5,"args":{}})" "\n" +                       // no name
-                R"({"id":6,"cmd":"get_status","id":60})" "\n" +     // a second number
-                R"({"id":7,"cmd":"get_sta)" "\n" +                  // cut short
-                R"({"id":8,"cmd":")" "\xff" R"("})" "\n" +          // not UTF-8
-                R"({"id":9,"ok":true,"value":1})" "\n" +             // a reply, the wrong way
-                R"({"cmd":"get_status","id":10})" "\n" +            // number not first
-                R"({"id":011,"cmd":"get_status"})" "\n" +           // not a JSON number
-                R"({"id":12.5,"cmd":"get_status"})" "\n" +          //
-                R"({"id":9223372036854775808,"cmd":"get_status"})" "\n" +  // past 64 bits
-                R"({"id":13,"cmd":"echo","args":)" + nested(kMaxRequestDepth + 1) + "}\n" +
-                R"({"id":14,"cmd":"echo","args":)" + nested(kMaxRequestDepth - 1) + "}\n" +
-                R"({"id":15,"cmd":"get_status"})" "\n";
+         return std::string("not json\n") +  //
+                "\n" +                       // empty
+                "[1,2]\n" +                  //
+                R"({"id":4,"cmd":7})"
+                "\n" +  // name not text
+                R"({"id":5,"args":{}})"
+                "\n" +  // no name
+                R"({"id":6,"cmd":"get_status","id":60})"
+                "\n" +  // a second number
+                R"({"id":7,"cmd":"get_sta)"
+                "\n" +  // cut short
+                R"({"id":8,"cmd":")"
+                "\xff"
+                R"("})"
+                "\n" +  // not UTF-8
+                R"({"id":9,"ok":true,"value":1})"
+                "\n" +  // a reply, the wrong way
+                R"({"cmd":"get_status","id":10})"
+                "\n" +  // number not first
+                R"({"id":011,"cmd":"get_status"})"
+                "\n" +  // not a JSON number
+                R"({"id":12.5,"cmd":"get_status"})"
+                "\n" +  //
+                R"({"id":9223372036854775808,"cmd":"get_status"})"
+                "\n" +  // past 64 bits
+                R"({"id":13,"cmd":"echo","args":)" +
+                nested(kMaxRequestDepth + 1) + "}\n" + R"({"id":14,"cmd":"echo","args":)" +
+                nested(kMaxRequestDepth - 1) + "}\n" +
+                R"({"id":15,"cmd":"get_status"})"
+                "\n";
        },
        {"fault: Malformed command message.", "fault: Malformed command message.", "fault: Malformed command message.",
         "fault 4: Malformed command message.", "fault 5: Malformed command message.",
@@ -204,67 +229,105 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
         "fault: Malformed command message.", "fault 13: Malformed command message: it nests deeper than 128 levels.",
         "request 14 echo " + brief(nlohmann::json::parse(nested(kMaxRequestDepth - 1)).dump()),
         "request 15 get_status null"}},
-      {"events the bridge does not take", From::PageHost,
+      {"events the bridge does not take",
+       From::PageHost,
        [] {
-         return R"({"event":"dance"})" "\n"
-                R"({"event":"sync-now"})" "\n"                  // the bridge's own, the wrong way
-                R"({"event":"page-loaded","detail":3})" "\n"    //
-                R"({"event":7})" "\n"                           //
-                R"({"event":"web-process-ended"})" "\n";
+         return R"({"event":"dance"})"
+                "\n"
+                R"({"event":"sync-now"})"
+                "\n"  // the bridge's own, the wrong way
+                R"({"event":"page-loaded","detail":3})"
+                "\n"  //
+                R"({"event":7})"
+                "\n"  //
+                R"({"event":"web-process-ended"})"
+                "\n";
        },
        {R"(fault: Unknown channel event "dance".)", R"(fault: Unknown channel event "sync-now".)",
         "fault: Malformed channel event.", "fault: Malformed channel event.", "event web-process-ended"}},
-      {"a request just over the limit", From::PageHost,
-       [] { return request_of_length(R"({"id":1,"cmd":"echo","args":null)", kLimit + 1) + "\n{\"id\":2,\"cmd\":\"x\"}\n"; },
+      {"a request just over the limit",
+       From::PageHost,
+       [] {
+         return request_of_length(R"({"id":1,"cmd":"echo","args":null)", kLimit + 1) + "\n{\"id\":2,\"cmd\":\"x\"}\n";
+       },
        {"fault 1: " + kTooLarge, "request 2 x null"}},
-      {"an oversized request whose number does not show", From::PageHost,
-       [] { return request_of_length(R"({"cmd":"echo","id":1,"args":null)", kLimit + 100) + "\n{\"id\":2,\"cmd\":\"x\"}\n"; },
+      {"an oversized request whose number does not show",
+       From::PageHost,
+       [] {
+         return request_of_length(R"({"cmd":"echo","id":1,"args":null)", kLimit + 100) + "\n{\"id\":2,\"cmd\":\"x\"}\n";
+       },
        {"fault: " + kTooLarge, "request 2 x null"}},
-      {"two oversized requests in a row", From::PageHost,
+      {"two oversized requests in a row",
+       From::PageHost,
        [] {
          return request_of_length(R"({"id":1,"cmd":"echo","args":null)", 2 * kLimit) + "\n" +
                 request_of_length(R"({"id":2,"cmd":"echo","args":null)", kLimit + 1) + "\n{\"id\":3,\"cmd\":\"x\"}\n";
        },
        {"fault 1: " + kTooLarge, "fault 2: " + kTooLarge, "request 3 x null"}},
-      {"an oversized request that never ends", From::PageHost,
-       [] { return "{\"id\":1,\"cmd\":\"x\"}\n" + std::string(R"({"id":2,"cmd":"echo","args":")") + std::string(kLimit, 'x'); },
-       {"request 1 x null", "fault 2: " + kTooLarge, "unfinished"}},
-      {"a request cut off by the end of the stream", From::PageHost, [] { return R"({"id":1,"cmd":"get_st)"; },
-       {"unfinished"}},
-      {"replies out of order, and replies nobody waits for", From::Bridge,
+      {"an oversized request that never ends",
+       From::PageHost,
        [] {
-         return R"({"id":3,"ok":true,"value":{"zone":"Ashfen","level":2}})" "\n"
-                R"({"id":1,"ok":false,"error":"No token is stored."})" "\n"
-                R"({"id":1,"ok":true,"value":null})" "\n"     // answered already
-                R"({"id":9,"ok":true,"value":null})" "\n"     // never asked
-                R"({"id":2,"ok":true,"value":[]})" "\n";
+         return "{\"id\":1,\"cmd\":\"x\"}\n" + std::string(R"({"id":2,"cmd":"echo","args":")") +
+                std::string(kLimit, 'x');
+       },
+       {"request 1 x null", "fault 2: " + kTooLarge, "unfinished"}},
+      {"a request cut off by the end of the stream",
+       From::PageHost,
+       [] { return R"({"id":1,"cmd":"get_st)"; },
+       {"unfinished"}},
+      {"replies out of order, and replies nobody waits for",
+       From::Bridge,
+       [] {
+         return R"({"id":3,"ok":true,"value":{"zone":"Ashfen","level":2}})"
+                "\n"
+                R"({"id":1,"ok":false,"error":"No token is stored."})"
+                "\n"
+                R"({"id":1,"ok":true,"value":null})"
+                "\n"  // answered already
+                R"({"id":9,"ok":true,"value":null})"
+                "\n"  // never asked
+                R"({"id":2,"ok":true,"value":[]})"
+                "\n";
        },
        {R"(reply 3 (third) {"ok":true,"value":{"zone":"Ashfen","level":2}})",
         R"(reply 1 (first) {"ok":false,"error":"No token is stored."})", "stray reply 1", "stray reply 9",
         R"(reply 2 (second) {"ok":true,"value":[]})"}},
-      {"malformed replies and events", From::Bridge,
+      {"malformed replies and events",
+       From::Bridge,
        [] {
-         return std::string(R"({"id":2,"ok":"yes","value":1})" "\n"  //
-                            R"({"id":2,"ok":true})" "\n"             // no value
-                            R"({"id":2,"ok":false,"error":7})" "\n"  //
-                            R"({"id":2,"ok":true,"value":1,"id":3})" "\n"
-                            R"({"ok":true,"value":1})" "\n"          // no number
-                            R"({"event":"page-loaded"})" "\n"        // the page host's own
-                            R"({"event":"quit","detail":[1]})" "\n"  //
-                            "{\"id\":2,\n\"ok\":true}\n") +          // a line break inside
-                R"({"id":2,"ok":true,"value":)" + nested(kMaxRequestDepth + 1) + "}\n" +
-                R"({"event":"schedule-moved","detail":{"due_in":300}})" "\n"
-                R"({"event":"show"})" "\n";
+         return std::string(R"({"id":2,"ok":"yes","value":1})"
+                            "\n"  //
+                            R"({"id":2,"ok":true})"
+                            "\n"  // no value
+                            R"({"id":2,"ok":false,"error":7})"
+                            "\n"  //
+                            R"({"id":2,"ok":true,"value":1,"id":3})"
+                            "\n"
+                            R"({"ok":true,"value":1})"
+                            "\n"  // no number
+                            R"({"event":"page-loaded"})"
+                            "\n"  // the page host's own
+                            R"({"event":"quit","detail":[1]})"
+                            "\n"                             //
+                            "{\"id\":2,\n\"ok\":true}\n") +  // a line break inside
+                R"({"id":2,"ok":true,"value":)" +
+                nested(kMaxRequestDepth + 1) + "}\n" +
+                R"({"event":"schedule-moved","detail":{"due_in":300}})"
+                "\n"
+                R"({"event":"show"})"
+                "\n";
        },
        {"fault 2: Malformed command reply.", "fault 2: Malformed command reply.", "fault 2: Malformed command reply.",
         "fault 2: Malformed command reply.", "fault: Malformed command reply.",
         R"(fault: Unknown channel event "page-loaded".)", "fault: Malformed channel event.",
         "fault 2: Malformed command reply.", "fault: Malformed command reply.", "fault 2: Malformed command reply.",
         R"(event schedule-moved {"due_in":300})", "event show", "unanswered first", "unanswered third"}},
-      {"a reply over the limit", From::Bridge,
+      {"a reply over the limit",
+       From::Bridge,
        [] {
          return std::string(R"({"id":2,"ok":true,"value":")") + std::string(kMaxBridgeLineBytes, 'x') + "\"}\n" +
-                R"({"id":1,"ok":true,"value":1})" "\n";
+                R"({"id":1,"ok":true,"value":1})"
+                "\n";
        },
        {"fault 2: " + std::string(kReplyTooLargeText), R"(reply 1 (first) {"ok":true,"value":1})", "unanswered third"}},
   };
@@ -280,7 +343,9 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
 // What each side writes, read back by the other.
 TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
   const auto read_request = [](const std::string& line) {
-    return std::visit(Overloaded{[](const ChannelRequest& r) { return "request " + std::to_string(r.id) + " " + r.name + " " + brief(r.args.dump()); },
+    return std::visit(Overloaded{[](const ChannelRequest& r) {
+                                   return "request " + std::to_string(r.id) + " " + r.name + " " + brief(r.args.dump());
+                                 },
                                  [](const auto& other) { return describe(other); }},
                       read_page_host_line({line, false}));
   };
@@ -301,7 +366,8 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
        "refused: Malformed command message."},
       // Spaces between tokens fill the message: as large as any, and quick to parse.
       {"at the limit", request_of_length(R"({"cmd":"echo","args":null)", kMaxRequestBytes), "request 7 echo null"},
-      {"over the limit", request_of_length(R"({"cmd":"echo","args":null)", kMaxRequestBytes + 1), "refused: " + kTooLarge},
+      {"over the limit", request_of_length(R"({"cmd":"echo","args":null)", kMaxRequestBytes + 1),
+       "refused: " + kTooLarge},
   };
   for (const auto& r : requests) {
     const auto line = request_line(7, r.message);
@@ -314,8 +380,8 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
     EXPECT_EQ(read_request(*line), r.seen) << r.name;
   }
 
-  for (const auto& envelope : {failure_envelope("The game folder was not found."), std::string(R"({"ok":true,"value":{"b":1,"a":[2]}})"),
-                               std::string("not an envelope")}) {
+  for (const auto& envelope : {failure_envelope("The game folder was not found."),
+                               std::string(R"({"ok":true,"value":{"b":1,"a":[2]}})"), std::string("not an envelope")}) {
     const auto line = reply_line(7, envelope);
     const auto read = read_bridge_line({line, false});
     ASSERT_TRUE(std::holds_alternative<ChannelReply>(read)) << envelope;
@@ -330,7 +396,8 @@ TEST(PageChannel, WrittenLinesReadBackAsTheyWereMeant) {
 TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
   const auto describe_read = [](std::string_view text) {
     return std::visit(Overloaded{[](const CommandRequest& r) {
-                                   return (r.id ? std::to_string(*r.id) + " " : std::string()) + r.name + " " + r.args.dump();
+                                   return (r.id ? std::to_string(*r.id) + " " : std::string()) + r.name + " " +
+                                          r.args.dump();
                                  },
                                  [](const RequestFault& f) { return "fault: " + f.text; }},
                       read_command_request(text));
@@ -373,8 +440,8 @@ TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
 
 TEST(PageChannel, EveryEventReadsBackWithItsDetail) {
   const nlohmann::ordered_json detail = {{"due_in", 300}, {"reason", "retry"}};
-  for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::ScheduleMoved, BridgeEvent::Quit,
-                           BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
+  for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::ScheduleMoved,
+                           BridgeEvent::Quit, BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
     for (const auto& with : {nlohmann::ordered_json(), detail}) {
       const auto read = read_bridge_line({event_line(event, with), false});
       ASSERT_TRUE(std::holds_alternative<ChannelEvent<BridgeEvent>>(read)) << event_line(event, with);

@@ -47,21 +47,22 @@ class StandInChild final : public PageHostChild {
 class PageHostProcessTest : public ::testing::Test {
  protected:
   PageHostProcessTest()
-      : host([this](const std::vector<std::string>& arguments, PageHostChildEvents events)
-                 -> Result<std::unique_ptr<PageHostChild>> {
-               if (refuse_start) return Error{"could not start the page host tovrin-bridge-page: refused"};
-               auto record = std::make_shared<ChildRecord>();
-               record->arguments = arguments;
-               record->events = std::move(events);
-               children.push_back(record);
-               return std::unique_ptr<PageHostChild>(std::make_unique<StandInChild>(record));
+      : host(
+            [this](const std::vector<std::string>& arguments,
+                   PageHostChildEvents events) -> Result<std::unique_ptr<PageHostChild>> {
+              if (refuse_start) return Error{"could not start the page host tovrin-bridge-page: refused"};
+              auto record = std::make_shared<ChildRecord>();
+              record->arguments = arguments;
+              record->events = std::move(events);
+              children.push_back(record);
+              return std::unique_ptr<PageHostChild>(std::make_unique<StandInChild>(record));
+            },
+            commands,
+            {[this](PageHostEvent event, const nlohmann::json& detail) {
+               heard.push_back(std::string(event_name(event)) + " " + detail.dump());
              },
-             commands,
-             {[this](PageHostEvent event, const nlohmann::json& detail) {
-                heard.push_back(std::string(event_name(event)) + " " + detail.dump());
-              },
-              [this] { heard.push_back("ended"); }, [this] { heard.push_back("none left"); }},
-             diagnostics) {}
+             [this] { heard.push_back("ended"); }, [this] { heard.push_back("none left"); }},
+            diagnostics) {}
   ~PageHostProcessTest() override { commands.stop(); }
 
   // Until the command thread's reply has been handed over on the loop.
@@ -95,8 +96,9 @@ TEST_F(PageHostProcessTest, RequestsAreAnsweredByNumberAndEventsReachTheBridge) 
   events.line({R"({"event":"window-moved","detail":{"x":1}})", false});
   events.line({R"({"event":"no-such-event"})", false});
   EXPECT_EQ(children[0]->sent,
-            (std::vector<std::string>{R"({"id":7,"ok":true,"value":{"id":7,"cmd":"get_status","args":null}})",
-                                      R"({"id":8,"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"}));
+            (std::vector<std::string>{
+                R"({"id":7,"ok":true,"value":{"id":7,"cmd":"get_status","args":null}})",
+                R"({"id":8,"ok":false,"error":"Malformed command message: it is larger than 64 MiB."})"}));
   EXPECT_EQ(heard, std::vector<std::string>{R"(window-moved {"x":1})"});
   EXPECT_NE(diagnostics.str().find("The page host sent a message that was refused: "), std::string::npos);
 

@@ -30,8 +30,8 @@ class PageKeeperTest : public ::testing::Test {
   void run_until(std::uint64_t at) {
     while (shell.timers.pending) {
       const auto& pending = *shell.timers.pending;
-      const auto fires_at = pending.started_at + static_cast<std::uint64_t>(
-                                                     std::chrono::ceil<std::chrono::seconds>(pending.delay).count());
+      const auto fires_at = pending.started_at +
+                            static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(pending.delay).count());
       if (fires_at > at) break;
       clock.now = std::max(clock.now, fires_at);
       auto fire = std::move(shell.timers.pending->fire);

@@ -56,7 +56,8 @@ TEST(PageMessage, AMessageOverTheLimitIsRefusedUnread) {
   };
   const auto repeat = [](std::string_view piece, std::size_t times) {
     std::string out(piece);
-    while (out.size() < piece.size() * times) out.append(out, 0, std::min(out.size(), piece.size() * times - out.size()));
+    while (out.size() < piece.size() * times)
+      out.append(out, 0, std::min(out.size(), piece.size() * times - out.size()));
     return out;
   };
   const struct {

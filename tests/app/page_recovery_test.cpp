@@ -46,10 +46,10 @@ TEST_F(PageRecoveryTest, APageThatKeepsFailingWaitsLongerEachTimeUpToFiveMinutes
     EXPECT_TRUE(shell.page_steps.size() == static_cast<std::size_t>(failure)) << "nothing before the pause";
     pauses.push_back(pause_runs_out());
   }
-  const std::vector<milliseconds> expected{
-      milliseconds{1000},  milliseconds{2000},  milliseconds{4000},   milliseconds{8000},
-      milliseconds{16000}, milliseconds{32000}, milliseconds{64000},  milliseconds{128000},
-      milliseconds{256000}, milliseconds{300000}, milliseconds{300000}};
+  const std::vector<milliseconds> expected{milliseconds{1000},   milliseconds{2000},   milliseconds{4000},
+                                           milliseconds{8000},   milliseconds{16000},  milliseconds{32000},
+                                           milliseconds{64000},  milliseconds{128000}, milliseconds{256000},
+                                           milliseconds{300000}, milliseconds{300000}};
   EXPECT_EQ(pauses, expected);
   EXPECT_EQ(shell.page_steps, Steps(11, "reload"));
   EXPECT_EQ(recovered_after, expected);

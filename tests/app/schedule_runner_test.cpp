@@ -37,8 +37,8 @@ class ScheduleRunnerTest : public ::testing::Test {
   void run_until(std::uint64_t at) {
     while (shell.timers.pending) {
       const auto& pending = *shell.timers.pending;
-      const auto fires_at = pending.started_at + static_cast<std::uint64_t>(
-                                                     std::chrono::ceil<std::chrono::seconds>(pending.delay).count());
+      const auto fires_at = pending.started_at +
+                            static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::seconds>(pending.delay).count());
       if (fires_at > clock.steady_seconds() + (at - clock.now)) break;
       clock.now += fires_at - clock.steady_seconds();
       auto fire = std::move(shell.timers.pending->fire);
@@ -146,8 +146,8 @@ TEST(ScheduleRunner, AShellWithoutTimersRunsNothing) {
   shell.has_timers = false;
   SettableClock clock{kStart};
   int due = 0;
-  ScheduleRunner runner{shell, clock, ScheduleRunnerHooks{[] { return std::optional<std::uint64_t>(0); },
-                                                          [&due] { ++due; }, {}, {}}};
+  ScheduleRunner runner{shell, clock,
+                        ScheduleRunnerHooks{[] { return std::optional<std::uint64_t>(0); }, [&due] { ++due; }, {}, {}}};
   runner.schedule_changed();
   EXPECT_EQ(due, 0);
 }

@@ -48,9 +48,21 @@ TEST(SingleStart, DecidesFromTheClaimAndTheHiddenArgument) {
       {"the first start runs, hidden too", true, {}, {}, true, std::nullopt, 0, ""},
       {"a later start shows the running bridge and ends", false, {}, {}, false, EXIT_SUCCESS, 1, ""},
       {"a later hidden start just ends", false, {}, {}, true, EXIT_SUCCESS, 0, ""},
-      {"a running bridge that does not answer is a failure", false, {}, "no reply", false, EXIT_FAILURE, 1,
+      {"a running bridge that does not answer is a failure",
+       false,
+       {},
+       "no reply",
+       false,
+       EXIT_FAILURE,
+       1,
        "failed to run Tovrin Bridge: another Tovrin Bridge is running but did not answer: no reply\n"},
-      {"without the mechanism the bridge still runs", true, "no session bus", {}, false, std::nullopt, 0,
+      {"without the mechanism the bridge still runs",
+       true,
+       "no session bus",
+       {},
+       false,
+       std::nullopt,
+       0,
        "Could not check for a running Tovrin Bridge: no session bus\n"},
   };
   for (const auto& c : cases) {
@@ -60,7 +72,9 @@ TEST(SingleStart, DecidesFromTheClaimAndTheHiddenArgument) {
     single_start.claim_failure = c.claim_failure;
     single_start.show_failure = c.show_failure;
     std::ostringstream diagnostics;
-    EXPECT_EQ(settle_single_start(single_start, c.hidden, [](const std::string&) {}, diagnostics), c.exit_status);
+    EXPECT_EQ(settle_single_start(
+                  single_start, c.hidden, [](const std::string&) {}, diagnostics),
+              c.exit_status);
     EXPECT_EQ(single_start.asked_to_show, c.asked_to_show);
     EXPECT_EQ(diagnostics.str(), c.diagnostics);
   }
@@ -70,7 +84,9 @@ TEST(SingleStart, TheRunningBridgeGetsTheRequestsOfLaterStarts) {
   FakeSingleStart single_start;
   int requests = 0;
   std::ostringstream diagnostics;
-  ASSERT_EQ(settle_single_start(single_start, false, [&requests](const std::string&) { ++requests; }, diagnostics), std::nullopt);
+  ASSERT_EQ(settle_single_start(
+                single_start, false, [&requests](const std::string&) { ++requests; }, diagnostics),
+            std::nullopt);
   single_start.on_show_requested_("");
   single_start.on_show_requested_("");
   EXPECT_EQ(requests, 2);

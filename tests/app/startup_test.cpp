@@ -65,9 +65,8 @@ TEST_F(SetupStep, BuildsTheStateOneIntervalAheadAndTheTray) {
   auto outcome = run();
   ASSERT_TRUE(outcome) << outcome.error();
   ASSERT_TRUE(outcome->state);
-  const auto next = outcome->state->locked([this](StateData& data) -> Result<std::uint64_t> {
-    return data.schedule.due_unix_seconds(read_moment(clock));
-  });
+  const auto next = outcome->state->locked(
+      [this](StateData& data) -> Result<std::uint64_t> { return data.schedule.due_unix_seconds(read_moment(clock)); });
   EXPECT_EQ(*next, 1'700'000'000u + 45u * 60u);
   EXPECT_EQ(outcome->tray, &shell.tray);
   ASSERT_TRUE(shell.created_tray);
@@ -115,7 +114,8 @@ TEST_F(SetupStep, AnIntervalOutOfRangeEndsStartUpBeforeTheTray) {
   ASSERT_FALSE(outcome);
   // The settings file's text, framed with the file it is about.
   EXPECT_THAT(outcome.error(), ::testing::StartsWith("Cannot load the settings file "));
-  EXPECT_THAT(outcome.error(), ::testing::HasSubstr("settings.json: Saved update interval is outside the supported range."));
+  EXPECT_THAT(outcome.error(),
+              ::testing::HasSubstr("settings.json: Saved update interval is outside the supported range."));
   EXPECT_FALSE(shell.created_tray);
 }
 

@@ -28,7 +28,11 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
 }
 
 TEST(LocalTime, Iso8601WithItsOffset) {
-  struct Case { LocalTime time; const char* iso; const char* clock; };
+  struct Case {
+    LocalTime time;
+    const char* iso;
+    const char* clock;
+  };
   const Case cases[] = {
       {{2026, 12, 14, 14, 5, 9, 3600}, "2026-12-14T14:05:09+01:00", "14:05"},
       {{2026, 7, 1, 0, 0, 0, 0}, "2026-07-01T00:00:00+00:00", "00:00"},
@@ -48,9 +52,11 @@ TEST(LocalTime, TheOffsetLeadsBackToTheSameMoment) {
     const auto days = [](int y, int m, int d) {
       // Days since the epoch, for the check only (valid from 1970 on).
       long long total = 0;
-      for (int year = 1970; year < y; ++year) total += (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 366 : 365;
+      for (int year = 1970; year < y; ++year)
+        total += (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 366 : 365;
       const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      for (int month = 1; month < m; ++month) total += month_days[month - 1] + (month == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0));
+      for (int month = 1; month < m; ++month)
+        total += month_days[month - 1] + (month == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0));
       return total + d - 1;
     };
     if (local.year < 1970) continue;  // a zone west of UTC at the epoch itself
@@ -78,21 +84,23 @@ TEST_F(SyncLogTest, OneLinePerResultAndPageEventWithTheLocalTime) {
 
   const auto lines = lines_of(file());
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[3], iso8601(to_local_time(1'700'000'180)) +
-                          " not-run not-run The sync did not run: the page did not answer.");
+  EXPECT_EQ(lines[3],
+            iso8601(to_local_time(1'700'000'180)) + " not-run not-run The sync did not run: the page did not answer.");
   EXPECT_EQ(lines[4], iso8601(to_local_time(1'700'000'240)) + " not-run no-token No sync token stored.");
   EXPECT_EQ(lines[5], iso8601(to_local_time(1'700'000'300)) + " download-failed Download failed (500): down");
   EXPECT_EQ(lines[6], iso8601(to_local_time(1'700'000'360)) + " no-data Download failed (404): unknown error");
   EXPECT_EQ(lines[0], iso8601(to_local_time(1'700'000'000)) + " ok Uploaded 2 characters, 0 skills.");
-  EXPECT_EQ(lines[1], iso8601(to_local_time(1'700'000'060)) + " failed website-error Upload failed (500): line one line two end");
-  EXPECT_EQ(lines[2],
-            iso8601(to_local_time(1'700'000'120)) + " page The page's web process ended; the page is loaded again in 1 s.");
+  EXPECT_EQ(lines[1],
+            iso8601(to_local_time(1'700'000'060)) + " failed website-error Upload failed (500): line one line two end");
+  EXPECT_EQ(lines[2], iso8601(to_local_time(1'700'000'120)) +
+                          " page The page's web process ended; the page is loaded again in 1 s.");
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d ok .*)")));
 }
 
 TEST_F(SyncLogTest, AtItsLimitTheLogBecomesTheOldOneAndOnlyOneOldIsKept) {
   const std::string message(90, 'x');
-  const std::size_t line_size = iso8601(to_local_time(0)).size() + 4 + message.size();  // " ok " and the newline less one
+  const std::size_t line_size =
+      iso8601(to_local_time(0)).size() + 4 + message.size();  // " ok " and the newline less one
   SyncLog log(file(), /*rotate_at=*/line_size * 3 + 10);
   for (int i = 0; i < 3; ++i) log.sync_recorded({true, message, 0, SyncReason::Ok});
   EXPECT_EQ(lines_of(file()).size(), 3u);

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/wiring/bridge_application.hpp"
 #include "app/background/local_time.hpp"
+#include "app/wiring/bridge_application.hpp"
 #include "fakes.hpp"
 #include "platform/memory/memory_credential_store.hpp"
 #include "platform/memory/memory_launch_at_login.hpp"
@@ -139,9 +139,10 @@ class ApplicationNotices : public ::testing::Test {
   }
 
   void page_records(bool ok, const std::string& message, const std::string& reason) {
-    const auto reply = nlohmann::json::parse(bridge.answer_command(
-        nlohmann::json{{"cmd", "record_sync_result"}, {"args", {{"ok", ok}, {"message", message}, {"reason", reason}}}}
-            .dump()));
+    const auto reply = nlohmann::json::parse(bridge.answer_command(nlohmann::json{
+        {"cmd", "record_sync_result"},
+        {"args",
+         {{"ok", ok}, {"message", message}, {"reason", reason}}}}.dump()));
     EXPECT_EQ(reply["ok"], true) << reply.dump();
     shell.loop.run_posted();  // the tray and the notices live on the loop
   }
@@ -162,10 +163,9 @@ TEST_F(ApplicationNotices, ARejectedTokenWhileHiddenIsToldOnceAndItsClickShowsTh
   page_records(false, kTokenRejected, "token-rejected");
   page_records(false, kTokenRejected, "token-rejected");
 
-  EXPECT_EQ(shell.tray.tooltips,
-            (std::vector<std::string>{"Tovrin Bridge \u2014 sync failed: Failed to fetch",
-                                      "Tovrin Bridge \u2014 sync failed: " + kTokenRejected,
-                                      "Tovrin Bridge \u2014 sync failed: " + kTokenRejected}));
+  EXPECT_EQ(shell.tray.tooltips, (std::vector<std::string>{"Tovrin Bridge \u2014 sync failed: Failed to fetch",
+                                                           "Tovrin Bridge \u2014 sync failed: " + kTokenRejected,
+                                                           "Tovrin Bridge \u2014 sync failed: " + kTokenRejected}));
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0],
             (std::pair<std::string, std::string>{"Tovrin Bridge could not sync", kTokenRejected}));
@@ -181,7 +181,11 @@ TEST_F(ApplicationNotices, ARejectedTokenWhileHiddenIsToldOnceAndItsClickShowsTh
 // as one plain line; markup stays text here (a notice server that reads markup gets it
 // escaped by the shell, which alone knows the server).
 TEST_F(ApplicationNotices, OutsideTextsReachTheLogTheTooltipAndTheNoticeAsOnePlainLine) {
-  struct Case { const char* what; std::string message; std::string line; };
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string line;
+  };
   const Case cases[] = {
       {"line breaks", "Upload failed (500): line one\r\nline two", "Upload failed (500): line one line two"},
       {"a forged line", "Upload failed (500): down\u20282026-12-14T10:00:00+00:00 ok Uploaded",

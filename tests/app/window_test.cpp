@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/wiring/window_events.hpp"
 #include "app/shell/window_main_window.hpp"
+#include "app/wiring/window_events.hpp"
 #include "fakes.hpp"
 
 namespace tovrin::app {
@@ -54,12 +54,24 @@ struct WindowEventCase {
 TEST(WindowEvents, CloseAndMinimizeHideTheWindow) {
   const std::vector<WindowEventCase> cases = {
       {"close hides", WindowEvent::CloseRequested, false, {}, {"hide"}, ""},
-      {"close, hide fails", WindowEvent::CloseRequested, false, {"hide"}, {"hide"},
+      {"close, hide fails",
+       WindowEvent::CloseRequested,
+       false,
+       {"hide"},
+       {"hide"},
        "Could not hide bridge window: hide failed\n"},
       {"minimized: restored, then hidden", WindowEvent::Resized, true, {}, {"is_minimized", "restore", "hide"}, ""},
-      {"minimized, restore fails: still hidden, no word", WindowEvent::Resized, true, {"restore"},
-       {"is_minimized", "restore", "hide"}, ""},
-      {"minimized, hide fails", WindowEvent::Resized, true, {"hide"}, {"is_minimized", "restore", "hide"},
+      {"minimized, restore fails: still hidden, no word",
+       WindowEvent::Resized,
+       true,
+       {"restore"},
+       {"is_minimized", "restore", "hide"},
+       ""},
+      {"minimized, hide fails",
+       WindowEvent::Resized,
+       true,
+       {"hide"},
+       {"is_minimized", "restore", "hide"},
        "Could not hide bridge window: hide failed\n"},
       {"resized, not minimized", WindowEvent::Resized, false, {}, {"is_minimized"}, ""},
       {"resized, cannot tell", WindowEvent::Resized, true, {"is_minimized"}, {"is_minimized"}, ""},

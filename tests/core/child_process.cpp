@@ -24,7 +24,9 @@ std::string run_in_child(const std::function<std::string()>& body, const ChildLi
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
     }
     if (limits.unprivileged && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+          ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(3);
     }
     const std::string out = body();
     std::size_t written = 0;

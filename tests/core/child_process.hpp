@@ -4,10 +4,10 @@
 // itself: a maximum file size (a full disk, as far as the writer can tell), or the
 // rights of an ordinary user (so permission bits count even when tests run as root).
 
+#include <sys/types.h>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace tovrin::testing {
 

@@ -55,7 +55,8 @@ TEST(CommandTable, RefusesBadArgumentsBeforeTheCommandRuns) {
        "string"},
       {"write_web_sync_data", "{}", "command write_web_sync_data missing required key webData"},
       {"write_web_sync_data", R"({"webData": null})",
-       "invalid args `webData` for command `write_web_sync_data`: invalid type: null, expected struct WebSyncDataInput"},
+       "invalid args `webData` for command `write_web_sync_data`: invalid type: null, expected struct "
+       "WebSyncDataInput"},
       {"report_page_activity", "{}", "command report_page_activity missing required key syncing"},
       {"report_download_failure", "{}", "command report_download_failure missing required key message"},
       {"report_page_activity", R"({"syncing": "false"})",
@@ -134,8 +135,9 @@ TEST(WindowCommands, PageActivityReachesWhoeverListens) {
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true})")->dump(), "null");
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": false})")->dump(), "null");
   EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true, "byMember": true})")->dump(), "null");
-  EXPECT_EQ(bridge.run("report_page_activity", R"({"syncing": true, "byMember": "yes"})").error(),
-            "invalid args `byMember` for command `report_page_activity`: invalid type: string \"yes\", expected a boolean");
+  EXPECT_EQ(
+      bridge.run("report_page_activity", R"({"syncing": true, "byMember": "yes"})").error(),
+      "invalid args `byMember` for command `report_page_activity`: invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(listener.reports, (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, true}}));
 
   // Results and failed downloads are heard too, with their reasons and their messages
@@ -146,14 +148,15 @@ TEST(WindowCommands, PageActivityReachesWhoeverListens) {
             "invalid args `reason` for command `record_sync_result`: unknown sync reason `gremlins`");
   const auto long_reason = nlohmann::json{{"message", std::string(5000, 'd')}}.dump();
   EXPECT_EQ(bridge.run("report_download_failure", long_reason)->dump(), "null");
-  EXPECT_EQ(bridge.run("report_download_failure", R"({"message": "Download failed (404): unknown error", "reason": "no-data"})")
-                ->dump(),
-            "null");
+  EXPECT_EQ(
+      bridge
+          .run("report_download_failure", R"({"message": "Download failed (404): unknown error", "reason": "no-data"})")
+          ->dump(),
+      "null");
   EXPECT_FALSE(bridge.run("report_download_failure", R"({"message": "x", "reason": "gremlins"})"));
-  EXPECT_EQ(listener.recorded,
-            (std::vector<std::string>{"website-error Upload failed (500): down", "timeout slow"}));
+  EXPECT_EQ(listener.recorded, (std::vector<std::string>{"website-error Upload failed (500): down", "timeout slow"}));
   EXPECT_EQ(listener.downloads, (std::vector<std::string>{"failed " + std::string(999, 'd') + "\u2026",
-                                                         "no-data Download failed (404): unknown error"}));
+                                                          "no-data Download failed (404): unknown error"}));
 }
 
 TEST(AutostartCommands, ReportWhatTheServiceSaysAndItsErrors) {

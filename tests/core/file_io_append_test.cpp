@@ -28,8 +28,8 @@ TEST(FileAppend, CreatesTheFileThenAddsAtItsEnd) {
 TEST(FileAppend, RefusesWhatIsNoFile) {
   testing::TempDir dir;
   std::filesystem::create_directories(dir / "a folder");
-  for (const auto& path : {dir / "a folder", dir / "missing folder" / "sync.log",
-                           std::filesystem::path(std::string("sync\0.log", 9))}) {
+  for (const auto& path :
+       {dir / "a folder", dir / "missing folder" / "sync.log", std::filesystem::path(std::string("sync\0.log", 9))}) {
     EXPECT_FALSE(file_io::append_file(path, "line\n")) << path;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir / "a folder"));

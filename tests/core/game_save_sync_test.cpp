@@ -54,8 +54,8 @@ TEST(GameSaveSync, ASaveDuringASyncIsNotLost) {
     ASSERT_TRUE(bridge.run("read_saved_variables").ok());
     ASSERT_TRUE(note_game_save(*bridge.state, bridge.clock).ok());
     bridge.clock.now += 5;
-    const auto recorded = bridge.run("record_sync_result", ok ? R"({"ok": true, "message": ""})"
-                                                               : R"({"ok": false, "message": "Upload failed"})");
+    const auto recorded = bridge.run(
+        "record_sync_result", ok ? R"({"ok": true, "message": ""})" : R"({"ok": false, "message": "Upload failed"})");
     EXPECT_EQ(recorded->at("nextUpdateUnixSeconds"), bridge.clock.now) << ok;
 
     // The sync that follows uploads the saved file: back to the usual schedule.
@@ -84,8 +84,8 @@ TEST(GameSaveSync, ASyncThatNeverReadTheFileIsRetriedOnTheSchedulesTerms) {
   ASSERT_TRUE(note_game_save(*bridge.state, bridge.clock).ok());
   EXPECT_EQ(next_update(bridge), bridge.clock.now);
   bridge.clock.now += 120;
-  const auto recorded = record_sync_result(bridge.context, false, "The sync did not run: the page did not answer.",
-                                           SyncReason::NotRun);
+  const auto recorded =
+      record_sync_result(bridge.context, false, "The sync did not run: the page did not answer.", SyncReason::NotRun);
   ASSERT_TRUE(recorded.ok());
   EXPECT_EQ(recorded->next_update_unix_seconds, bridge.clock.now + 300);
 

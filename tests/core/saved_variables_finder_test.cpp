@@ -68,15 +68,14 @@ TEST(SavedVariablesFinder, FindsAccountFilesInInstallFoldersAndTheirEditions) {
   const auto found = find_saved_variables_files({{programs, 1}, {dir / "missing", 1}}, later());
 
   const std::string p = programs.string();
-  EXPECT_EQ(describe(found),
-            (std::vector<std::string>{
-                "ORLIN | " + p + "/Lanterncall/_current_ | _current_ | 1700000000 | " + p +
-                    "/Lanterncall/_current_/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",
-                "MAREVA | " + p + "/Lanterncall/_heritage_ | _heritage_ | 1650000000 | " + p +
-                    "/Lanterncall/_heritage_/WTF/Account/MAREVA/SavedVariables/Quellmoor.lua",
-                "ORLIN | " + p + "/Embervault | (none) | 1600000000 | " + p +
-                    "/Embervault/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",
-            }));
+  EXPECT_EQ(describe(found), (std::vector<std::string>{
+                                 "ORLIN | " + p + "/Lanterncall/_current_ | _current_ | 1700000000 | " + p +
+                                     "/Lanterncall/_current_/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",
+                                 "MAREVA | " + p + "/Lanterncall/_heritage_ | _heritage_ | 1650000000 | " + p +
+                                     "/Lanterncall/_heritage_/WTF/Account/MAREVA/SavedVariables/Quellmoor.lua",
+                                 "ORLIN | " + p + "/Embervault | (none) | 1600000000 | " + p +
+                                     "/Embervault/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",
+                             }));
 }
 
 TEST(SavedVariablesFinder, AnInstallFolderRootAndTheSameFileTwiceAreListedOnce) {
@@ -131,9 +130,9 @@ TEST(SavedVariablesFinder, TheCommandLooksAroundTheMembersPath) {
   const fs::path games = bridge.dir / "My Games";
   const auto chosen = add_file(games / "Embervault", "ORLIN", 1'600'000'000);
   add_file(games / "Hearthmere", "ORLIN", 1'700'000'000);
-  ASSERT_TRUE(bridge.run("save_sync_config", nlohmann::json{{"apiBaseUrl", ""}, {"savedVariablesPath", chosen.string()}}
-                                                 .dump())
-                  .ok());
+  ASSERT_TRUE(
+      bridge.run("save_sync_config", nlohmann::json{{"apiBaseUrl", ""}, {"savedVariablesPath", chosen.string()}}.dump())
+          .ok());
 
   const auto found = bridge.run("find_saved_variables");
   ASSERT_TRUE(found.ok()) << found.error();

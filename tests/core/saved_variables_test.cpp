@@ -63,7 +63,8 @@ TEST(SavedVariables, FailuresNameThePathAndTheReason) {
   const Case cases[] = {
       {"", "Set the SavedVariables file path first."},
       {dir + "/missing.lua", "Cannot read " + dir + "/missing.lua: No such file or directory (os error 2)"},
-      {dir + "/no/such/folder.lua", "Cannot read " + dir + "/no/such/folder.lua: No such file or directory (os error 2)"},
+      {dir + "/no/such/folder.lua",
+       "Cannot read " + dir + "/no/such/folder.lua: No such file or directory (os error 2)"},
       {dir, "Cannot read " + dir + ": Is a directory (os error 21)"},
       {dir + "/latin1.lua", "Cannot read " + dir + "/latin1.lua: stream did not contain valid UTF-8"},
       {" " + dir + "/spaced.lua", "Cannot read  " + dir + "/spaced.lua: No such file or directory (os error 2)"},
@@ -124,8 +125,9 @@ TEST(SavedVariables, AReadOverlappingAWriteIsNeverHandedOverTorn) {
       const auto& text = result->at("text").get_ref<const std::string&>();
       if (text != versions[0] && text != versions[1]) ++torn;
     } else {
-      EXPECT_EQ(result.error(), "Cannot read " + file.string() +
-                                    ": the file was being written while it was read; it is read again at the next sync");
+      EXPECT_EQ(result.error(),
+                "Cannot read " + file.string() +
+                    ": the file was being written while it was read; it is read again at the next sync");
     }
   }
   stop = true;

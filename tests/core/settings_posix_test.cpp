@@ -15,8 +15,8 @@
 namespace tovrin {
 namespace {
 
-using testing::TempDir;
 using testing::read_bytes;
+using testing::TempDir;
 using testing::write_bytes;
 
 Settings changed_settings() {

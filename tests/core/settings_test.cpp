@@ -15,8 +15,8 @@
 namespace tovrin {
 namespace {
 
-using testing::TempDir;
 using testing::read_bytes;
+using testing::TempDir;
 using testing::write_bytes;
 
 Settings sample_settings() {
@@ -35,7 +35,8 @@ TEST(SettingsFile, IsWrittenInItsExactLayout) {
             "{\n"
             "  \"update_interval_minutes\": 15,\n"
             "  \"api_base_url\": \"https://guild.example.com/sub\",\n"
-            "  \"saved_variables_path\": \"C:\\\\Games\\\\Jeu \\\"\u00e9\\\"\\\\WTF\\\\Account\\\\NAME\\\\SavedVariables\\\\Quellmoor.lua\",\n"
+            "  \"saved_variables_path\": \"C:\\\\Games\\\\Jeu "
+            "\\\"\u00e9\\\"\\\\WTF\\\\Account\\\\NAME\\\\SavedVariables\\\\Quellmoor.lua\",\n"
             "  \"verified_member\": \"Ann\u00e9\",\n"
             "  \"verified_guild\": \"Tab\\there\",\n"
             "  \"verified_at_unix_seconds\": 1700000000,\n"
@@ -101,8 +102,9 @@ TEST(SettingsFile, TheTokensWebsiteIsTheFilesOrNone) {
       {"a file without the key", without_website, "https://guild.example.com/sub"},
       {"a file without the key, with the default address", R"({"update_interval_minutes": 30})",
        "http://localhost:3001"},
-      {"none recorded", R"({"update_interval_minutes": 30, "api_base_url": "https://a.example.com", )"
-                        R"("verified_website": null})",
+      {"none recorded",
+       R"({"update_interval_minutes": 30, "api_base_url": "https://a.example.com", )"
+       R"("verified_website": null})",
        std::nullopt},
       {"one recorded", R"({"verified_website": "https://b.example.com", "update_interval_minutes": 30})",
        "https://b.example.com"},
@@ -169,10 +171,8 @@ TEST(SettingsFile, RefusesWhatIsNotTheRecordWithThePosition) {
       {R"({"update_interval_minutes": -1})", "invalid value: integer `-1`, expected u32 at line 1 column 30"},
       {R"({"update_interval_minutes": 4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 38"},
-      {R"({"update_interval_minutes": 30.0})",
-       "invalid type: floating point `30.0`, expected u32 at line 1 column 32"},
-      {R"({"update_interval_minutes": 3e1})",
-       "invalid type: floating point `30.0`, expected u32 at line 1 column 31"},
+      {R"({"update_interval_minutes": 30.0})", "invalid type: floating point `30.0`, expected u32 at line 1 column 32"},
+      {R"({"update_interval_minutes": 3e1})", "invalid type: floating point `30.0`, expected u32 at line 1 column 31"},
       {R"({"update_interval_minutes": 30, "api_base_url": null})",
        "invalid type: null, expected a string at line 1 column 52"},
       {R"({"update_interval_minutes": 30, "verified_at_unix_seconds": -5})",
@@ -220,7 +220,6 @@ TEST(SettingsFile, LoadingChecksTheIntervalRangeAndTheEncoding) {
     }
   }
 }
-
 
 // What the walk over the settings table below needs of each type a key may have: a
 // value other than the default, one the reader takes, and one of a wrong type with the

@@ -83,8 +83,8 @@ TEST(Schedule, IntervalChangesRestartTheCountdownAndAreSaved) {
     EXPECT_EQ(status->at("updateIntervalMinutes"), c.minutes);
     EXPECT_EQ(status->at("nextUpdateUnixSeconds"), bridge.clock.now + c.minutes * 60ull)
         << "the same value still restarts the countdown";
-    EXPECT_NE(testing::read_bytes(bridge.settings_path()).find("\"update_interval_minutes\": " +
-                                                                std::to_string(c.minutes) + ","),
+    EXPECT_NE(testing::read_bytes(bridge.settings_path())
+                  .find("\"update_interval_minutes\": " + std::to_string(c.minutes) + ","),
               std::string::npos);
   }
 }

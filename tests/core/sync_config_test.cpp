@@ -78,8 +78,9 @@ TEST(WebsiteAddress, StoresWhatTheSharedTableSays) {
 
 TEST(SyncConfig, StoresBothValuesTogetherAndSavesThem) {
   Bridge bridge;
-  ASSERT_TRUE(bridge.run("save_sync_config",
-                         R"({"apiBaseUrl":" guild.example.com/ ","savedVariablesPath":"  \"C:\\Games\\WTF\\x.lua\"  "})")
+  ASSERT_TRUE(bridge
+                  .run("save_sync_config",
+                       R"({"apiBaseUrl":" guild.example.com/ ","savedVariablesPath":"  \"C:\\Games\\WTF\\x.lua\"  "})")
                   .ok());
   EXPECT_EQ(bridge.run("get_sync_config")->dump(),
             R"({"apiBaseUrl":"http://guild.example.com","savedVariablesPath":"\"C:\\Games\\WTF\\x.lua\"",)"
@@ -108,8 +109,9 @@ TEST(SyncConfig, APathAloneKeepsTheStoredAddress) {
   for (const char* args : {R"({"savedVariablesPath":" /games/WTF/x.lua "})",
                            R"({"apiBaseUrl":null,"savedVariablesPath":"/games/WTF/x.lua"})"}) {
     ASSERT_TRUE(bridge.run("save_sync_config", args).ok()) << args;
-    EXPECT_EQ(bridge.run("get_sync_config")->dump(),
-              R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":"/games/WTF/x.lua","verifiedWebsite":null})")
+    EXPECT_EQ(
+        bridge.run("get_sync_config")->dump(),
+        R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":"/games/WTF/x.lua","verifiedWebsite":null})")
         << args;
     EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, "https://b.example.com") << args;
   }

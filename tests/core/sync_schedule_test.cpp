@@ -52,8 +52,8 @@ TEST(ScheduleAcrossRestarts, TakesUpWhereTheLastRunLeftOff) {
        T + 60, 1'699'998'200},
       {"a success in the future (the clock stepped back): at most an interval ahead",
        R"({"lastSuccessUnixSeconds": 1800000000})", true, T + kHalfHour, 1'800'000'000},
-      {"no SavedVariables path: nothing to take up", R"({"lastSuccessUnixSeconds": 1699990000})", false,
-       T + kHalfHour, nullptr},
+      {"no SavedVariables path: nothing to take up", R"({"lastSuccessUnixSeconds": 1699990000})", false, T + kHalfHour,
+       nullptr},
       {"malformed JSON counts as no record", R"({"lastSuccessUnixSeconds": 16999)", true, T + kHalfHour, nullptr},
       {"a time of the wrong type counts as no record", R"({"lastSuccessUnixSeconds": "1699990000"})", true,
        T + kHalfHour, nullptr},
@@ -136,7 +136,10 @@ TEST(ScheduleRetries, BackOffAfterTheFirstRetryUpToTheLargerOfAnHourAndTheInterv
       {"in the middle of the spread", 30, 0.5, {300, 600, 1200, 2400, 3600, 3600, 3600}},
       {"the shortest of the spread", 30, 0.0, {300, 480, 960, 1920, 2880, 2880}},
       {"the longest of the spread", 30, 1.0, {300, 720, 1440, 2880, 4320, 4320}},
-      {"a day's interval caps at a day", 1440, 0.5, {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 76800, 86400, 86400}},
+      {"a day's interval caps at a day",
+       1440,
+       0.5,
+       {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 76800, 86400, 86400}},
       {"a one-minute interval still backs off to an hour", 1, 0.5, {300, 600, 1200, 2400, 3600}},
   };
   for (const auto& c : cases) {
@@ -201,8 +204,9 @@ TEST(ScheduleRetries, AFailureWithoutAReasonIsTheWebsitesAndASuccessIsAlwaysOk) 
             "website-error");
   EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": false, "message": "x", "reason": "ok"})")->at("lastSyncReason"),
             "website-error");
-  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": true, "message": "x", "reason": "timeout"})")->at("lastSyncReason"),
-            "ok");
+  EXPECT_EQ(
+      bridge.run("record_sync_result", R"({"ok": true, "message": "x", "reason": "timeout"})")->at("lastSyncReason"),
+      "ok");
   EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": false, "message": "x", "reason": null})")->at("lastSyncReason"),
             "website-error");
 }

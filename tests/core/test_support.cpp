@@ -27,8 +27,7 @@ TempDir::~TempDir() {
   // Folders a test made read-only must be writable again to be removed.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
 }
@@ -49,9 +48,9 @@ std::string read_bytes(const std::filesystem::path& path) {
 
 Bridge::Bridge(Settings settings, std::uint64_t now)
     : clock(now),
-      state(std::make_unique<BridgeState>(dir / "settings.json", std::move(settings),
-                                          SyncStart{{now, now}, {}, dir / "state" / "state.json",
-                                                    [this] { return spread; }})),
+      state(std::make_unique<BridgeState>(
+          dir / "settings.json", std::move(settings),
+          SyncStart{{now, now}, {}, dir / "state" / "state.json", [this] { return spread; }})),
       context{*state, clock, credentials, launch_at_login, &window} {}
 
 Result<nlohmann::ordered_json> Bridge::run(std::string_view name, std::string_view args_json) {

@@ -19,9 +19,7 @@ Settings verified() {
   return s;
 }
 
-std::string token_json(const std::string& token) {
-  return nlohmann::json{{"token", token}}.dump();
-}
+std::string token_json(const std::string& token) { return nlohmann::json{{"token", token}}.dump(); }
 
 TEST(Token, IsStoredTrimmedAndUnverified) {
   Bridge bridge(verified());
@@ -117,8 +115,8 @@ TEST(Token, VerificationRecordKeepsItsInvariant) {
   for (const auto& c : cases) {
     Bridge bridge(verified(), 1'700'000'000);
     bridge.clock.now = 1'700'000'123;
-    const auto status = bridge.run("save_token_verification",
-                                   nlohmann::json{{"memberName", c.member}, {"guildName", c.guild}}.dump());
+    const auto status =
+        bridge.run("save_token_verification", nlohmann::json{{"memberName", c.member}, {"guildName", c.guild}}.dump());
     ASSERT_TRUE(status.ok()) << status.error();
     const auto& json = *status;
     EXPECT_EQ(json.at("verifiedMember"), c.shown_member ? nlohmann::ordered_json(c.shown_member) : nullptr);
@@ -141,10 +139,10 @@ TEST(Token, WebsiteNamesAreCleanedBeforeTheyAreStored) {
   };
   const Case cases[] = {
       {"Ann", "Ann"},
-      {"\u202EnnA\u202C", "nnA"},                              // right-to-left override and its end
+      {"\u202EnnA\u202C", "nnA"},                                // right-to-left override and its end
       {"A\u2066n\u2067n\u2068\u2069\u202A\u202B\u202D", "Ann"},  // every embedding and isolate
-      {" \u202E Ann \u2069", "Ann"},                              // trimmed once the controls are gone
-      {"\u200FAnn\u200E\u061C", "Ann"},                              // and the direction marks
+      {" \u202E Ann \u2069", "Ann"},                             // trimmed once the controls are gone
+      {"\u200FAnn\u200E\u061C", "Ann"},                          // and the direction marks
       {hundred, hundred},
       {hundred + "x", std::string(99, 'n') + "\u2026"},
       {std::string(5'000'000, 'z'), std::string(99, 'z') + "\u2026"},
@@ -206,8 +204,9 @@ TEST(Token, IsStoredOnlyForTheAddressItWasCheckedWith) {
     Bridge bridge;
     ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://a.example.com","savedVariablesPath":""})"));
     ASSERT_TRUE(bridge.run("save_token", args({{"token", "t-old"}}, "https://a.example.com")).ok());
-    ASSERT_TRUE(bridge.run("save_token_verification",
-                           args({{"memberName", "Ann"}, {"guildName", "Tovrin"}}, "https://a.example.com"))
+    ASSERT_TRUE(bridge
+                    .run("save_token_verification",
+                         args({{"memberName", "Ann"}, {"guildName", "Tovrin"}}, "https://a.example.com"))
                     .ok());
     // Checked with b; c was saved before the check ended.
     ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://c.example.com","savedVariablesPath":""})"));
@@ -238,7 +237,8 @@ TEST(Token, FoundWithoutASettingsFileBelongsToNoWebsite) {
   bridge.credentials.secret = "t-kept";
   const auto website = [&bridge] { return bridge.run("get_sync_config")->at("verifiedWebsite"); };
   EXPECT_EQ(website(), nullptr);
-  ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://a.example.com","savedVariablesPath":"/x.lua"})"));
+  ASSERT_TRUE(
+      bridge.run("save_sync_config", R"({"apiBaseUrl":"https://a.example.com","savedVariablesPath":"/x.lua"})"));
   ASSERT_TRUE(bridge.run("save_sync_config", R"({"savedVariablesPath":"/y.lua"})"));
   EXPECT_EQ(website(), nullptr);
   EXPECT_EQ(bridge.run("get_status")->at("verifiedWebsite"), nullptr);

@@ -16,8 +16,10 @@ TEST(Utf16, RoundTripsEveryPlane) {
 }
 
 TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(from_utf8("a\xFF" "b"), std::u16string(u"a\uFFFDb"));
-  EXPECT_EQ(from_utf8("\xC3"), std::u16string(u"\uFFFD"));  // cut short
+  EXPECT_EQ(from_utf8("a\xFF"
+                      "b"),
+            std::u16string(u"a\uFFFDb"));
+  EXPECT_EQ(from_utf8("\xC3"), std::u16string(u"\uFFFD"));                      // cut short
   EXPECT_EQ(from_utf8("\xED\xA0\x80"), std::u16string(u"\uFFFD\uFFFD\uFFFD"));  // an encoded surrogate
 }
 
@@ -28,7 +30,9 @@ TEST(Utf16, UnpairedSurrogatesAreRefusedOrReplaced) {
   };
   const Case cases[] = {
       {{u'a', char16_t(0xD800)}, "a\xEF\xBF\xBD"},
-      {{char16_t(0xDC00), u'b'}, "\xEF\xBF\xBD" "b"},
+      {{char16_t(0xDC00), u'b'},
+       "\xEF\xBF\xBD"
+       "b"},
       {{char16_t(0xDC00), char16_t(0xD800)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {

@@ -68,11 +68,7 @@ TEST(WebSyncDataReader, NullWhereAllowedIsTheSameAsMissing) {
       R"({"accountCharacters": [{"realm": null, "level": null, "className": null}]})",
   };
   const char* const without_nulls[] = {
-      "{}",
-      "{}",
-      R"({"memberTenure": {"A": {}}})",
-      R"({"calendar": [{}]})",
-      R"({"accountCharacters": [{}]})",
+      "{}", "{}", R"({"memberTenure": {"A": {}}})", R"({"calendar": [{}]})", R"({"accountCharacters": [{}]})",
   };
   for (std::size_t i = 0; i < std::size(documents); ++i) {
     EXPECT_EQ(read_ok(documents[i]), read_ok(without_nulls[i])) << documents[i];
@@ -181,8 +177,7 @@ TEST(WebSyncDataReader, RefusesWrongKindsWithTheReadersDetail) {
        "invalid value: integer `18446744073709551615`, expected i64"},
       // Past the unsigned 64-bit range the JSON parser already holds a double, so the
       // number is refused as one; it is never rounded into range.
-      {R"({"syncedAt": 18446744073709551616})",
-       "invalid type: floating point `18446744073709551616.0`, expected i64"},
+      {R"({"syncedAt": 18446744073709551616})", "invalid type: floating point `18446744073709551616.0`, expected i64"},
       // Collections and records.
       {R"({"memberTenure": []})", "invalid type: sequence, expected a map"},
       {R"({"memberTenure": null})", "invalid type: null, expected a map"},

@@ -42,8 +42,7 @@ TEST(WebSyncLocation, WindowsPaths) {
       {R"(D:\WTF\x.lua)", R"(D:\Interface\AddOns\Quellmoor\WebSyncBridgeData.lua)"},
       {R"(D:/WTF/x.lua)", R"(D:/Interface\AddOns\Quellmoor\WebSyncBridgeData.lua)"},
       {R"(\\server\share\WTF\x.lua)", R"(\\server\share\Interface\AddOns\Quellmoor\WebSyncBridgeData.lua)"},
-      {R"(\\server\share\Game\WTF\x.lua)",
-       R"(\\server\share\Game\Interface\AddOns\Quellmoor\WebSyncBridgeData.lua)"},
+      {R"(\\server\share\Game\WTF\x.lua)", R"(\\server\share\Game\Interface\AddOns\Quellmoor\WebSyncBridgeData.lua)"},
       {R"(D:WTF\x.lua)", R"(D:Interface\AddOns\Quellmoor\WebSyncBridgeData.lua)"},
       // The match is exact and with case; a share's own names are not folders.
       {R"(D:\Game\wtf\Account\NAME\SavedVariables\Quellmoor.lua)", nullptr},

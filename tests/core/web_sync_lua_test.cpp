@@ -45,13 +45,12 @@ TEST(EscapeLuaString, EscapesOnlyTheFiveCharactersThatNeedIt) {
 }
 
 TEST(RenderWebSyncLua, EmptyDocumentIsElevenLines) {
-  EXPECT_EQ(render_web_sync_lua(WebSyncDataInput{}),
-            header() +
-                "NS.WebData.websiteURL = \"\"\n"
-                "NS.WebData.discordURL = \"\"\n"
-                "NS.WebData.memberTenure = {}\n"
-                "NS.WebData.calendar = {}\n"
-                "NS.WebData.accountCharacters = {}\n");
+  EXPECT_EQ(render_web_sync_lua(WebSyncDataInput{}), header() +
+                                                         "NS.WebData.websiteURL = \"\"\n"
+                                                         "NS.WebData.discordURL = \"\"\n"
+                                                         "NS.WebData.memberTenure = {}\n"
+                                                         "NS.WebData.calendar = {}\n"
+                                                         "NS.WebData.accountCharacters = {}\n");
 }
 
 TEST(RenderWebSyncLua, TenureRowWithEmptyNameUsesItsKey) {
@@ -86,9 +85,9 @@ TEST(RenderWebSyncLua, FullDocumentByteForByte) {
   data.max_officer_rank_index = 2;
   data.member_tenure["bob"] = WebTenureRecord{" ", {}, false, {}, {}, false};
   data.member_tenure["Ann"] = WebTenureRecord{"Ann-Realm", -10, true, 20, 30, true};
-  data.calendar.push_back(WebCalendarEvent{"e1", "Raid\nnight", "raid", "2024-05-01", "20:00",
-                                           "2024-05-01T20:00", "vault-1", "Ember Vault", "", "Ann", true, false,
-                                           "Bring\tflasks", WebCalendarSignups{-1, 2, 3}});
+  data.calendar.push_back(WebCalendarEvent{"e1", "Raid\nnight", "raid", "2024-05-01", "20:00", "2024-05-01T20:00",
+                                           "vault-1", "Ember Vault", "", "Ann", true, false, "Bring\tflasks",
+                                           WebCalendarSignups{-1, 2, 3}});
   WebCalendarEvent notes_only;
   notes_only.id = "e2";
   notes_only.notes = "only notes";
@@ -142,8 +141,8 @@ TEST(RenderWebSyncLua, TextsCannotBreakTheLineStructure) {
   data.website_url = nasty;
   data.discord_url = nasty;
   data.member_tenure[nasty].name = nasty;
-  data.calendar.push_back(WebCalendarEvent{nasty, nasty, nasty, nasty, nasty, nasty, nasty, nasty, nasty, nasty,
-                                           false, false, nasty, {}});
+  data.calendar.push_back(
+      WebCalendarEvent{nasty, nasty, nasty, nasty, nasty, nasty, nasty, nasty, nasty, nasty, false, false, nasty, {}});
   data.account_characters.push_back(WebAccountCharacter{nasty, nasty, 1, nasty, false});
   const std::string text = render_web_sync_lua(data);
 

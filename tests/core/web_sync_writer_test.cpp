@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/web_sync_lua.hpp"
 #include "child_process.hpp"
+#include "core/web_sync_lua.hpp"
 #include "test_support.hpp"
 
 namespace tovrin {
@@ -85,8 +85,7 @@ TEST_F(WebSyncWriterTest, WritesTheRenderedFileAndReportsPathAndCounts) {
   EXPECT_EQ(result->records, 2u);
   EXPECT_EQ(result->calendar_events, 3u);
   EXPECT_EQ(testing::read_bytes(data_file()), render_web_sync_lua(data));
-  EXPECT_EQ(to_json(*result).dump(),
-            R"({"path":")" + data_file().string() + R"(","records":2,"calendarEvents":3})");
+  EXPECT_EQ(to_json(*result).dump(), R"({"path":")" + data_file().string() + R"(","records":2,"calendarEvents":3})");
 }
 
 TEST_F(WebSyncWriterTest, EmptyDocumentCountsNothing) {
@@ -230,8 +229,7 @@ TEST_F(WebSyncWriterTest, FailedWriteLeavesThePreviousFileWhole) {
   const auto large = document_with(2000, 500);
   ASSERT_GT(render_web_sync_lua(large).size(), 1024u * 16);
 
-  const auto outcome =
-      testing::run_in_child([&] { return write_outcome(state, large); }, {.max_file_size = 1024});
+  const auto outcome = testing::run_in_child([&] { return write_outcome(state, large); }, {.max_file_size = 1024});
 
   EXPECT_EQ(outcome, "Could not write " + data_file().string() + ": " + os_error_text(EFBIG));
   EXPECT_EQ(testing::read_bytes(data_file()), previous);
@@ -258,8 +256,7 @@ TEST_F(WebSyncWriterTest, ReadOnlyFileFailsWithTheSystemText) {
     GTEST_SKIP() << "cannot drop root's rights here, and root ignores a read-only mode";
   }
 
-  const auto outcome = testing::run_in_child([&] { return write_outcome(state, document_with(10, 10)); },
-                                             unprivileged);
+  const auto outcome = testing::run_in_child([&] { return write_outcome(state, document_with(10, 10)); }, unprivileged);
 
   EXPECT_EQ(outcome, "Could not write " + data_file().string() + ": " + os_error_text(EACCES));
   EXPECT_EQ(testing::read_bytes(data_file()), previous);

@@ -113,14 +113,13 @@ void check_reply(std::string_view line, const std::string& reply) {
   const auto request = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   require(request.is_object(), "a request the host read is a JSON object", std::string(line) + "\n" + reply);
   const auto sent = request.find("id");
-  require(*answered == (sent == request.end() ? nlohmann::json(nullptr) : *sent),
-          "a reply carries the request's id", std::string(line) + "\n" + reply);
+  require(*answered == (sent == request.end() ? nlohmann::json(nullptr) : *sent), "a reply carries the request's id",
+          std::string(line) + "\n" + reply);
 }
 
 void check_lock(tovrin::BridgeState& state, std::string_view line, const std::string& reply) {
   const auto usable = state.locked([](tovrin::StateData&) -> tovrin::Result<bool> { return true; });
-  require(usable.ok(), "no command ends by throwing while it holds the state's lock",
-          std::string(line) + "\n" + reply);
+  require(usable.ok(), "no command ends by throwing while it holds the state's lock", std::string(line) + "\n" + reply);
 }
 
 std::string read_whole(const fs::path& path) {
@@ -132,7 +131,8 @@ void check_saved_settings(tovrin::BridgeState& state) {
   const fs::path path = scratch().settings_path();
   if (!fs::exists(path)) return;
   const std::string saved = read_whole(path);
-  const auto held = state.locked([](tovrin::StateData& data) -> tovrin::Result<tovrin::Settings> { return data.settings; });
+  const auto held =
+      state.locked([](tovrin::StateData& data) -> tovrin::Result<tovrin::Settings> { return data.settings; });
   if (!held) return;  // a poisoned lock has been reported after its reply
   const auto reread = tovrin::parse_settings_json(saved);
   require(reread.ok(), "a saved settings file reads back", saved);

@@ -185,10 +185,18 @@ class GioFolderChangeTest : public GioFileWatcherTest, public ::testing::WithPar
     const fs::path b = dir.path() / step.b;
     std::error_code ec;
     switch (step.op) {
-      case Op::MakeFolders: fs::create_directories(a, ec); break;
-      case Op::Remove: fs::remove(a, ec); break;
-      case Op::Rename: fs::rename(a, b, ec); break;
-      case Op::Link: fs::create_directory_symlink(b, a, ec); break;
+      case Op::MakeFolders:
+        fs::create_directories(a, ec);
+        break;
+      case Op::Remove:
+        fs::remove(a, ec);
+        break;
+      case Op::Rename:
+        fs::rename(a, b, ec);
+        break;
+      case Op::Link:
+        fs::create_directory_symlink(b, a, ec);
+        break;
       case Op::Relink: {
         const fs::path next = a.string() + ".next";
         fs::create_directory_symlink(b, next, ec);
@@ -201,8 +209,11 @@ class GioFolderChangeTest : public GioFileWatcherTest, public ::testing::WithPar
       case Op::Bind:
         fs::create_directories(b, ec);
         return ec ? ec.message() : mounts.mount(a.c_str(), b, nullptr, MS_BIND);
-      case Op::Unmount: return mounts.unmount(a);
-      case Op::LookAgain: watcher.look_again(); break;
+      case Op::Unmount:
+        return mounts.unmount(a);
+      case Op::LookAgain:
+        watcher.look_again();
+        break;
     }
     return ec ? ec.message() : std::string();
   }

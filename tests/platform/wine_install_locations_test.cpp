@@ -44,8 +44,8 @@ TEST(WineInstallLocations, FindsTheAddonInEveryKindOfPrefix) {
   testing::write_text(h / ".local" / "share" / "Steam" / "steamapps" / "libraryfolders.vdf",
                       "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + (h / ".local/share/Steam").string() +
                           "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() + "\"\n\t}\n}\n");
-  add_file(library / "steamapps" / "compatdata" / "2400100" / "pfx" / "drive_c" / "Program Files (x86)" /
-               "Embervault" / "_current_",
+  add_file(library / "steamapps" / "compatdata" / "2400100" / "pfx" / "drive_c" / "Program Files (x86)" / "Embervault" /
+               "_current_",
            "PROTON");
   // Not found: another add-on's file, and a game folder too deep below a prefix.
   add_file(h / ".wine" / "drive_c" / "Program Files" / "Lanterncall", "OTHER", "Otheraddon.lua");

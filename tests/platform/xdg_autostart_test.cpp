@@ -70,8 +70,8 @@ std::vector<std::string> launch_and_collect_argv(const fs::path& entry, const fs
   GPid pid = 0;
   GError* error = nullptr;
   const auto remember_pid = [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; };
-  const gboolean launched = g_desktop_app_info_launch_uris_as_manager(
-      info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, remember_pid, &pid, &error);
+  const gboolean launched = g_desktop_app_info_launch_uris_as_manager(info, nullptr, nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
+                                                                      nullptr, nullptr, remember_pid, &pid, &error);
   g_object_unref(info);
   if (!launched) {
     ADD_FAILURE() << "launch failed: " << error->message;
@@ -198,8 +198,7 @@ TEST_F(Autostart, AnEntryThatStartsAnotherProgramIsLeftAlone) {
       "\"" + (root.path() / "other dir" / "tovrin-bridge").string() + "\" --hidden",
       "sh -c 'exec " + program().string() + " --hidden'",
   };
-  const std::string expected =
-      "Autostart entry " + entry().string() + " starts another program; leaving it alone";
+  const std::string expected = "Autostart entry " + entry().string() + " starts another program; leaving it alone";
   for (const auto& exec : execs) {
     SCOPED_TRACE(exec);
     const std::string content = "[Desktop Entry]\nType=Application\nName=Something else\nExec=" + exec + "\n";
@@ -223,9 +222,9 @@ TEST_F(Autostart, OurEntryInAnotherSpellingIsStillOurs) {
   testing::ScopedEnv path("PATH", (root.path() / "path-dir").string() + ":/usr/bin:/bin");
 
   const std::vector<std::string> execs = {
-      program().string() + " --hidden",        // unquoted, as an older build wrote it
-      "\"" + link.string() + "\" --hidden",    // through a link
-      "tovrin-bridge-in-path %U",              // by name, found in PATH
+      program().string() + " --hidden",      // unquoted, as an older build wrote it
+      "\"" + link.string() + "\" --hidden",  // through a link
+      "tovrin-bridge-in-path %U",            // by name, found in PATH
   };
   for (const auto& exec : execs) {
     SCOPED_TRACE(exec);
@@ -313,7 +312,8 @@ TEST_F(Autostart, PercentSignsAreDoubledAsFieldCodeEscapes) {
   XdgAutostart service(exe, kHidden);
   ASSERT_TRUE(service.enable().ok());
   const std::string content = read_text(entry());
-  EXPECT_NE(content.find("\nExec=\"" + root.path().string() + "/100%%u sure/tovrin-bridge\" --hidden\n"), std::string::npos)
+  EXPECT_NE(content.find("\nExec=\"" + root.path().string() + "/100%%u sure/tovrin-bridge\" --hidden\n"),
+            std::string::npos)
       << content;
   const auto validated = run({"desktop-file-validate", entry().string()});
   EXPECT_EQ(validated.exit_status, 0) << validated.out << validated.err;
@@ -346,8 +346,8 @@ TEST_F(Autostart, AnUnsearchableFolderIsAnErrorNotAnAbort) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
   }
-  fs::permissions(entry().parent_path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                             fs::perms::others_read);
+  fs::permissions(entry().parent_path(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const testing::ChildLimits unprivileged{.max_file_size = std::nullopt, .unprivileged = true};
   if (::geteuid() == 0 && testing::run_in_child([] { return std::string("dropped"); }, unprivileged) != "dropped") {
     GTEST_SKIP() << "cannot drop root's rights here, and root searches any folder";

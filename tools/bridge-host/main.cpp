@@ -39,9 +39,10 @@ int main(int argc, char** argv) {
   }
 
   tovrin::SystemClock clock;
-  tovrin::BridgeState state(prepared->path, prepared->settings, tovrin::SyncStart{tovrin::read_moment(clock), {}, {}, {}});
-  tovrin::CommandContext context{state, clock, *services->credentials, *services->launch_at_login, nullptr,
-                                 services->install_locations.get()};
+  tovrin::BridgeState state(prepared->path, prepared->settings,
+                            tovrin::SyncStart{tovrin::read_moment(clock), {}, {}, {}});
+  tovrin::CommandContext context{
+      state, clock, *services->credentials, *services->launch_at_login, nullptr, services->install_locations.get()};
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -34,15 +34,16 @@ LocalTime to_local_time(std::uint64_t unix_seconds) {
   local.minute = parts->tm_min;
   // A leap second shows as the last second of its minute.
   local.second = parts->tm_sec > 59 ? 59 : parts->tm_sec;
-  const std::int64_t as_if_utc = days_from_civil(local.year, static_cast<unsigned>(local.month),
-                                                 static_cast<unsigned>(local.day)) * 86400 +
-                                 local.hour * 3600 + local.minute * 60 + local.second;
+  const std::int64_t as_if_utc =
+      days_from_civil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) * 86400 +
+      local.hour * 3600 + local.minute * 60 + local.second;
   local.utc_offset_seconds = as_if_utc - static_cast<std::int64_t>(seconds);
   return local;
 }
 
 std::string iso8601(const LocalTime& time) {
-  const std::int64_t offset_minutes = (time.utc_offset_seconds < 0 ? -time.utc_offset_seconds : time.utc_offset_seconds) / 60;
+  const std::int64_t offset_minutes =
+      (time.utc_offset_seconds < 0 ? -time.utc_offset_seconds : time.utc_offset_seconds) / 60;
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", time.year, time.month, time.day,
                 time.hour, time.minute, time.second, time.utc_offset_seconds < 0 ? '-' : '+',

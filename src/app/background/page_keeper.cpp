@@ -10,8 +10,8 @@ std::uint64_t count(std::chrono::seconds span) { return static_cast<std::uint64_
 
 }  // namespace
 
-PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock, std::function<std::optional<std::uint64_t>()> seconds_until_due,
-                       PageKeeperTimes times)
+PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock,
+                       std::function<std::optional<std::uint64_t>()> seconds_until_due, PageKeeperTimes times)
     : shell_(shell),
       clock_(clock),
       seconds_until_due_(std::move(seconds_until_due)),
@@ -90,8 +90,8 @@ void PageKeeper::review() {
   // Shown, syncing, wanted for a sync, waiting for a reply or kept by the shell:
   // whatever ends that reviews again.
   if (shown_ || syncing_ || sync_wanted_ || busy_ || kept_) return timer_->cancel();
-  const Seconds settled = std::max(hidden_since_ + count(times_.hidden_before_release),
-                                   idle_since_ + count(times_.idle_before_release));
+  const Seconds settled =
+      std::max(hidden_since_ + count(times_.hidden_before_release), idle_since_ + count(times_.idle_before_release));
   if (now < settled) return wake_at(now, settled);
   // A sync is due, the next follows the last one closely, or the schedule cannot be
   // read: the page stays, and the keeper looks again later.

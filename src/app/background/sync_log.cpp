@@ -21,8 +21,8 @@ SyncLog::SyncLog(std::optional<std::filesystem::path> file, std::uintmax_t rotat
 void SyncLog::sync_recorded(const SyncRecord& record) {
   if (record.ok) return append(record.at_unix_seconds, "ok", record.message);
   const bool not_run = record.reason == SyncReason::NoToken || record.reason == SyncReason::NotRun;
-  append(record.at_unix_seconds, std::string(not_run ? "not-run " : "failed ") + std::string(reason_code(record.reason)),
-         record.message);
+  append(record.at_unix_seconds,
+         std::string(not_run ? "not-run " : "failed ") + std::string(reason_code(record.reason)), record.message);
 }
 
 void SyncLog::page_event(std::uint64_t at_unix_seconds, std::string_view what) {

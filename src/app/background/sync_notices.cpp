@@ -24,8 +24,8 @@ bool SyncFailureNotices::should_notify(const SyncRecord& record, bool window_sho
   unreadable_in_row_ = record.reason == SyncReason::FileUnreadable ? unreadable_in_row_ + 1 : 0;
   // A file that cannot be read once is often a drive still mounting after a wake; the
   // second time in a row it is the member's to mend.
-  const bool for_the_member = needs_the_member(record.reason) &&
-                              (record.reason != SyncReason::FileUnreadable || unreadable_in_row_ >= kUnreadableWorthTelling);
+  const bool for_the_member = needs_the_member(record.reason) && (record.reason != SyncReason::FileUnreadable ||
+                                                                  unreadable_in_row_ >= kUnreadableWorthTelling);
   if (window_shown) return false;
   if (for_the_member) {
     if (told_member_) return false;

@@ -19,9 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/event_loop.hpp"
 #include "app/page/page_channel_messages.hpp"
 #include "app/page/page_channel_pending.hpp"
+#include "app/shell/event_loop.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::app {

@@ -23,8 +23,7 @@ struct CommandWorker::Queue {
 };
 
 CommandWorker::CommandWorker(Handler handler, EventLoop& loop)
-    : queue_(std::make_shared<Queue>(std::move(handler))),
-      thread_([queue = queue_, &loop] { run(queue, loop); }) {}
+    : queue_(std::make_shared<Queue>(std::move(handler))), thread_([queue = queue_, &loop] { run(queue, loop); }) {}
 
 CommandWorker::~CommandWorker() { (void)stop(); }
 

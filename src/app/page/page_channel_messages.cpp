@@ -95,7 +95,8 @@ Result<std::string> request_line(std::int64_t id, std::string_view command_messa
   }
   std::size_t brace = 0;
   while (brace < command_message.size() && is_space(command_message[brace])) ++brace;
-  if (brace == command_message.size() || command_message[brace] != '{') return Error{std::string(kMalformedCommandText)};
+  if (brace == command_message.size() || command_message[brace] != '{')
+    return Error{std::string(kMalformedCommandText)};
   return numbered(id, command_message.substr(brace));
 }
 

@@ -21,18 +21,17 @@ Result<void> PageHostProcess::start(const std::vector<std::string>& arguments) {
   if (child_) return {};
   // Which page host a handler is about: the one running may be another by then.
   auto which = std::make_shared<PageHostChild*>(nullptr);
-  auto started = start_child_(arguments,
-                              {[this, alive = alive_, which](ChannelLine line) {
-                                 if (*alive && child_ && child_.get() == *which) on_line(line);
-                               },
-                               [this, alive = alive_, which] {
-                                 // The page host closed its end without being asked to: it
-                                 // is ending, or of no use any more.
-                                 if (*alive && child_ && child_.get() == *which) lost();
-                               },
-                               [this, alive = alive_, which](std::string how) {
-                                 if (*alive) on_exited(*which, how);
-                               }});
+  auto started = start_child_(arguments, {[this, alive = alive_, which](ChannelLine line) {
+                                            if (*alive && child_ && child_.get() == *which) on_line(line);
+                                          },
+                                          [this, alive = alive_, which] {
+                                            // The page host closed its end without being asked to: it
+                                            // is ending, or of no use any more.
+                                            if (*alive && child_ && child_.get() == *which) lost();
+                                          },
+                                          [this, alive = alive_, which](std::string how) {
+                                            if (*alive) on_exited(*which, how);
+                                          }});
   if (!started) return std::move(started).take_error();
   child_ = std::move(*started);
   *which = child_.get();

@@ -19,8 +19,8 @@
 
 #include "app/page/page_commands.hpp"
 #include "app/page/page_host_process.hpp"
-#include "app/shell/shell.hpp"
 #include "app/page/window_geometry.hpp"
+#include "app/shell/shell.hpp"
 
 namespace tovrin::app {
 

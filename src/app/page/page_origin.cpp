@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 namespace tovrin::app {
 
 bool is_own_page_address(std::string_view address) {

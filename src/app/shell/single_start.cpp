@@ -5,8 +5,8 @@
 
 namespace tovrin::app {
 
-std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_start,
-                                       ShowRequested on_show_requested, std::ostream& diagnostics) {
+std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_start, ShowRequested on_show_requested,
+                                       std::ostream& diagnostics) {
   auto claimed = single_start.claim(std::move(on_show_requested));
   if (!claimed) {
     diagnostics << "Could not check for a running Tovrin Bridge: " << claimed.error() << std::endl;
@@ -17,8 +17,8 @@ std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_st
   // already doing the work, and its window stays as the member left it.
   if (hidden_start) return EXIT_SUCCESS;
   if (auto shown = single_start.ask_running_bridge_to_show(); !shown) {
-    diagnostics << "failed to run Tovrin Bridge: another Tovrin Bridge is running but did not answer: "
-                << shown.error() << std::endl;
+    diagnostics << "failed to run Tovrin Bridge: another Tovrin Bridge is running but did not answer: " << shown.error()
+                << std::endl;
     return EXIT_FAILURE;
   }
   return EXIT_SUCCESS;

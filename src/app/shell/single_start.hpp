@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <ostream>
+#include <string>
 
 #include "core/result.hpp"
 
@@ -43,7 +43,7 @@ std::unique_ptr<SingleStart> make_single_start();
 // is the running bridge and goes on to start, otherwise the status to exit with.
 // When the mechanism itself fails the bridge starts anyway (with a diagnostic line):
 // a session without the mechanism should still get a working bridge.
-std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_start,
-                                       ShowRequested on_show_requested, std::ostream& diagnostics);
+std::optional<int> settle_single_start(SingleStart& single_start, bool hidden_start, ShowRequested on_show_requested,
+                                       std::ostream& diagnostics);
 
 }  // namespace tovrin::app

@@ -71,13 +71,14 @@ void BridgeApplication::watch_saved_variables(const std::string& path) {
 }
 
 Result<void> BridgeApplication::setup(ShellHandle& shell) {
-  auto outcome = run_setup_step(shell, {services_.paths, services_.clock, services_.launch_at_login},
-                                arguments_, *this);
+  auto outcome =
+      run_setup_step(shell, {services_.paths, services_.clock, services_.launch_at_login}, arguments_, *this);
   if (!outcome) return std::move(outcome).take_error();
   shell_ = &shell;
   state_ = std::move(outcome->state);
   tray_ = outcome->tray;
-  if (WindowControl* window = shell.main_window()) main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
+  if (WindowControl* window = shell.main_window())
+    main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
   file_chooser_.emplace(shell);
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations,
@@ -110,11 +111,10 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   }
   // The last sync an earlier run remembered is the tray's to tell until this run has
   // one of its own.
-  auto remembered = state_->locked([](StateData& data) -> Result<std::optional<std::uint64_t>> {
-    return data.last_update_unix_seconds;
-  });
-  if (remembered && *remembered) set_tooltip(sync_tooltip(SyncRecord{true, "", **remembered, SyncReason::Ok},
-                                                           services_.clock.now_unix_seconds()));
+  auto remembered = state_->locked(
+      [](StateData& data) -> Result<std::optional<std::uint64_t>> { return data.last_update_unix_seconds; });
+  if (remembered && *remembered)
+    set_tooltip(sync_tooltip(SyncRecord{true, "", **remembered, SyncReason::Ok}, services_.clock.now_unix_seconds()));
   if (outcome->hidden) window_hidden();
   schedule_runner_->schedule_changed();
   return {};
@@ -137,7 +137,6 @@ void BridgeApplication::record_not_answered(std::string_view message) {
     shell_->recover_page(PageFailure::PageProcess);
   }
 }
-
 
 void BridgeApplication::shell_ended() {
   // What the shell owned goes with it; the loop no longer runs posted work.
@@ -190,9 +189,10 @@ void BridgeApplication::page_failed(PageFailure how) {
   const auto pause = page_recovery_->page_failed(how);
   if (page_keeper_) page_keeper_->page_gone();
   if (sync_log_) {
-    sync_log_->page_event(services_.clock.now_unix_seconds(),
-                          std::string(how == PageFailure::Engine ? "The web engine ended" : "The page's web process ended") +
-                              "; the page is loaded again in " + pause_text(pause) + ".");
+    sync_log_->page_event(
+        services_.clock.now_unix_seconds(),
+        std::string(how == PageFailure::Engine ? "The web engine ended" : "The page's web process ended") +
+            "; the page is loaded again in " + pause_text(pause) + ".");
   }
 }
 

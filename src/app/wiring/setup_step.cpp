@@ -10,9 +10,8 @@
 namespace tovrin::app {
 
 bool wants_hidden_start(const std::vector<std::string>& arguments) {
-  return std::ranges::any_of(arguments, [](const std::string& argument) {
-    return argument == identity::kHiddenArgument;
-  });
+  return std::ranges::any_of(arguments,
+                             [](const std::string& argument) { return argument == identity::kHiddenArgument; });
 }
 
 Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& services,
@@ -26,8 +25,8 @@ Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& ser
     start.memory_file = *home / std::string(identity::kAppId) / "state.json";
     start.memory = read_sync_memory(*start.memory_file);
   }
-  outcome.state = std::make_unique<BridgeState>(std::move(prepared->path), std::move(prepared->settings),
-                                                std::move(start));
+  outcome.state =
+      std::make_unique<BridgeState>(std::move(prepared->path), std::move(prepared->settings), std::move(start));
 
   if (wants_hidden_start(arguments)) {
     if (WindowControl* window = shell.main_window()) outcome.hidden = window->hide().ok();

@@ -145,8 +145,7 @@ void GioFileWatcher::on_mounts_changed(GUnixMountMonitor*, gpointer self) {
   static_cast<GioFileWatcher*>(self)->look_again();
 }
 
-void GioFileWatcher::on_folder_event(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event,
-                                     gpointer self) {
+void GioFileWatcher::on_folder_event(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
   auto& watcher = *static_cast<GioFileWatcher*>(self);
   if (!watcher.monitoring_folder_) {
     // Something came or went above the missing folder: perhaps a folder on the way.
@@ -159,7 +158,8 @@ void GioFileWatcher::on_folder_event(GFileMonitor*, GFile* file, GFile* other, G
       case G_FILE_MONITOR_EVENT_UNMOUNTED:
         watcher.look_again();
         break;
-      default: break;
+      default:
+        break;
     }
     return;
   }
@@ -181,7 +181,8 @@ void GioFileWatcher::on_folder_event(GFileMonitor*, GFile* file, GFile* other, G
       // The folder itself went: watch for it to come back.
       if (names(file, watcher.path_.parent_path())) watcher.look_again();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

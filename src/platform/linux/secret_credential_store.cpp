@@ -118,8 +118,8 @@ Result<void> SecretCredentialStore::write(std::string_view secret) {
 
   glib::ErrorSlot err;
   if (items->empty()) {
-    if (!secret_service_store_sync(service->get(), &schema_, attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                   label_.c_str(), value.get(), nullptr, err.out())) {
+    if (!secret_service_store_sync(service->get(), &schema_, attrs.get(), SECRET_COLLECTION_DEFAULT, label_.c_str(),
+                                   value.get(), nullptr, err.out())) {
       return errors::failure(err.get());
     }
     return {};

@@ -32,9 +32,7 @@ bool means_service_gone(const GError* error) {
 
 }  // namespace
 
-Error unreachable(const GError* error) {
-  return Error{std::string(kUnreachablePrefix) + glib::message_of(error)};
-}
+Error unreachable(const GError* error) { return Error{std::string(kUnreachablePrefix) + glib::message_of(error)}; }
 
 Error failure(const GError* error) {
   if (means_service_gone(error)) return unreachable(error);

@@ -42,8 +42,8 @@ std::vector<fs::path> wine_prefixes() {
   if (!home.empty()) {
     for (auto& game : subfolders(home / "Games")) prefixes.push_back(std::move(game));
   }
-  for (const auto& bottles : {data / "bottles" / "bottles", flatpaks / "com.usebottles.bottles" / "data" / "bottles" /
-                                                                "bottles"}) {
+  for (const auto& bottles :
+       {data / "bottles" / "bottles", flatpaks / "com.usebottles.bottles" / "data" / "bottles" / "bottles"}) {
     for (auto& bottle : subfolders(bottles)) prefixes.push_back(std::move(bottle));
   }
   // Proton keeps a prefix per game in every Steam library.

@@ -67,8 +67,8 @@ constexpr std::size_t kMostFoldersAbove = MAXIMUM_WAIT_OBJECTS - 3;
 
 // File names on Windows compare without regard to case.
 bool same_name(std::wstring_view a, std::wstring_view b) {
-  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
 // The folder to watch for path: its own, or while that is missing the nearest one
@@ -93,7 +93,8 @@ struct FolderId {
 std::optional<FolderId> id_of(HANDLE folder) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(folder, &info)) return std::nullopt;
-  return FolderId{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return FolderId{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 std::optional<FolderId> id_at(const fs::path& folder) {
@@ -152,8 +153,8 @@ class FolderRead {
     overlapped_ = OVERLAPPED{};
     overlapped_.hEvent = done_.get();
     ::ResetEvent(done_.get());
-    pending_ = start_read(directory_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size() * sizeof(DWORD)),
-                          filter_, &overlapped_) != FALSE;
+    pending_ = start_read(directory_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size() * sizeof(DWORD)), filter_,
+                          &overlapped_) != FALSE;
     return pending_;
   }
 
@@ -170,7 +171,8 @@ class FolderRead {
     for (std::size_t offset = 0; size != 0;) {
       FILE_NOTIFY_INFORMATION entry;
       std::memcpy(&entry, bytes + offset, offsetof(FILE_NOTIFY_INFORMATION, FileName));
-      const auto* name_start = reinterpret_cast<const wchar_t*>(bytes + offset + offsetof(FILE_NOTIFY_INFORMATION, FileName));
+      const auto* name_start =
+          reinterpret_cast<const wchar_t*>(bytes + offset + offsetof(FILE_NOTIFY_INFORMATION, FileName));
       each(entry.Action, std::wstring_view(name_start, entry.FileNameLength / sizeof(wchar_t)));
       if (entry.NextEntryOffset == 0) break;
       offset += entry.NextEntryOffset;
@@ -228,10 +230,10 @@ Outcome wait_unreadable(Watching& w, const fs::path& folder) {
 // (renamed, removed), until stopped or the folder to watch may have changed.
 Outcome watch_folder(Watching& w, const fs::path& folder) {
   const bool own_folder = folder == w.path.parent_path();
-  const DWORD filter = own_folder ? FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                        FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                                        FILE_NOTIFY_CHANGE_CREATION
-                                  : FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
+  const DWORD filter = own_folder
+                           ? FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION
+                           : FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
   FolderRead watched(folder, w.reading, filter, 16 * 1024);
   if (!watched.valid()) return wait_unreadable(w, folder);
   const std::optional<FolderId> watched_id = id_of(watched.handle());
@@ -250,7 +252,8 @@ Outcome watch_folder(Watching& w, const fs::path& folder) {
   };
   std::vector<Above> above;
   for (fs::path child = folder, level = folder.parent_path();
-       !level.empty() && level != child && above.size() < kMostFoldersAbove; child = level, level = level.parent_path()) {
+       !level.empty() && level != child && above.size() < kMostFoldersAbove;
+       child = level, level = level.parent_path()) {
     auto read = std::make_unique<FolderRead>(level, w.reading, FILE_NOTIFY_CHANGE_DIR_NAME, 4 * 1024);
     // One that cannot be read (a share's server, a folder the member may not list)
     // is left to look_again().
@@ -287,8 +290,8 @@ Outcome watch_folder(Watching& w, const fs::path& folder) {
       bool appeared = false;
       const bool read = watched.finish(overflowed, [&](DWORD action, std::wstring_view name) {
         if (own_folder) {
-          const bool arrives = action == FILE_ACTION_ADDED || action == FILE_ACTION_MODIFIED ||
-                               action == FILE_ACTION_RENAMED_NEW_NAME;
+          const bool arrives =
+              action == FILE_ACTION_ADDED || action == FILE_ACTION_MODIFIED || action == FILE_ACTION_RENAMED_NEW_NAME;
           arrived = arrived || (arrives && same_name(name, file_name));
         } else if (action == FILE_ACTION_ADDED || action == FILE_ACTION_RENAMED_NEW_NAME) {
           // Something appeared above the missing folder: perhaps a folder on the way.
@@ -310,9 +313,8 @@ Outcome watch_folder(Watching& w, const fs::path& folder) {
     Above& level = above[which - 3];
     bool overflowed = false;
     bool on_the_path = false;
-    const bool read = level.read->finish(overflowed, [&](DWORD, std::wstring_view name) {
-      on_the_path = on_the_path || same_name(name, level.child);
-    });
+    const bool read = level.read->finish(
+        overflowed, [&](DWORD, std::wstring_view name) { on_the_path = on_the_path || same_name(name, level.child); });
     if ((!read || overflowed || on_the_path) && moved(w.path, folder, watched_id)) return Outcome::Rearm;
     if (!read || !level.read->start(w.start_read)) {
       // This folder tells no more; the others still do.
@@ -347,9 +349,9 @@ void read_changes(fs::path path, HWND window, std::shared_ptr<DirectoryChangeWat
         // instead, until another folder stands at the path (a share back, a folder
         // made anew), which is asked afresh.
         const auto id = id_at(folder);
-        if (watch_file_stamp(path, source.stamp_interval, stop_event, reading->look_event.get(),
-                             [&] { return moved(path, folder, id); }, seen,
-                             [&] { post_changed(window, generation); })) {
+        if (watch_file_stamp(
+                path, source.stamp_interval, stop_event, reading->look_event.get(),
+                [&] { return moved(path, folder, id); }, seen, [&] { post_changed(window, generation); })) {
           return;
         }
         break;

@@ -19,8 +19,8 @@ Result<std::filesystem::path> known_folder(const KNOWNFOLDERID& id, const char* 
   const HRESULT hr = ::SHGetKnownFolderPath(id, 0, nullptr, &folder);
   if (FAILED(hr)) {
     if (folder) ::CoTaskMemFree(folder);
-    return Error{std::string("unknown path: the ") + name + " folder cannot be found: " +
-                 file_io::os_error_text(static_cast<int>(hr))};
+    return Error{std::string("unknown path: the ") + name +
+                 " folder cannot be found: " + file_io::os_error_text(static_cast<int>(hr))};
   }
   std::filesystem::path path(folder);
   ::CoTaskMemFree(folder);

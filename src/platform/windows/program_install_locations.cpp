@@ -11,8 +11,8 @@ namespace {
 // value is not text, are skipped.
 void add_install_locations(HKEY hive, REGSAM view, std::vector<InstallRoot>& roots) {
   HKEY uninstall = nullptr;
-  if (::RegOpenKeyExW(hive, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
-                      KEY_READ | view, &uninstall) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(hive, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0, KEY_READ | view,
+                      &uninstall) != ERROR_SUCCESS) {
     return;
   }
   wchar_t name[256];
@@ -26,8 +26,8 @@ void add_install_locations(HKEY hive, REGSAM view, std::vector<InstallRoot>& roo
     wchar_t location[MAX_PATH * 4] = {};
     DWORD size = sizeof location - sizeof(wchar_t);  // room for a terminator the value may lack
     DWORD type = 0;
-    const LSTATUS read = ::RegQueryValueExW(entry, L"InstallLocation", nullptr, &type,
-                                            reinterpret_cast<BYTE*>(location), &size);
+    const LSTATUS read =
+        ::RegQueryValueExW(entry, L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(location), &size);
     ::RegCloseKey(entry);
     if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) continue;
     std::wstring folder(location);

@@ -64,8 +64,7 @@ Result<bool> RunKeyLaunchAtLogin::is_enabled() {
 }
 
 Result<void> RunKeyLaunchAtLogin::enable() {
-  LSTATUS status =
-      registry_.write(HKEY_CURRENT_USER, kRunKey, name_, REG_SZ, string_value_bytes(command_line_), true);
+  LSTATUS status = registry_.write(HKEY_CURRENT_USER, kRunKey, name_, REG_SZ, string_value_bytes(command_line_), true);
   if (status != ERROR_SUCCESS) return registry_error(status);
   // Explorer makes the list when the member first opens its start-up page.
   status = registry_.write(HKEY_CURRENT_USER, kApprovedKey, name_, REG_BINARY, kApproved, false);

@@ -193,8 +193,9 @@ TEST_F(PageHostTest, WhenTheBridgeGoesThePageHostEndsAndAWaitingCommandIsAnswere
   bridge.reset();
   run_until([this] { return quit_status.has_value() && !view.posted.empty(); });
   EXPECT_EQ(quit_status, EXIT_FAILURE);
-  EXPECT_EQ(view.posted, std::vector<std::wstring>{
-                            L"{\"id\":1,\"reply\":\"{\\\"ok\\\":false,\\\"error\\\":\\\"Tovrin Bridge is not running.\\\"}\"}"});
+  EXPECT_EQ(view.posted,
+            std::vector<std::wstring>{
+                L"{\"id\":1,\"reply\":\"{\\\"ok\\\":false,\\\"error\\\":\\\"Tovrin Bridge is not running.\\\"}\"}"});
 }
 
 class PlacedPageHostTest : public PageHostTest {
@@ -206,7 +207,8 @@ TEST_F(PlacedPageHostTest, AWindowGivenItsPlaceOpensThere) {
   ASSERT_TRUE(host);
   const auto placed = window_geometry(host->window());
   ASSERT_TRUE(placed);
-  EXPECT_EQ(nlohmann::json(app::geometry_detail(*placed)), nlohmann::json::parse(R"({"x":40,"y":30,"width":500,"height":640})"));
+  EXPECT_EQ(nlohmann::json(app::geometry_detail(*placed)),
+            nlohmann::json::parse(R"({"x":40,"y":30,"width":500,"height":640})"));
 }
 
 }  // namespace

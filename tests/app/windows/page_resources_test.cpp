@@ -38,8 +38,8 @@ TEST(PageResources, NamesAreTheFilesAnyCase) {
 }
 
 TEST(PageResources, OtherPathsFindNothing) {
-  const std::vector<std::string> cases = {"/", "", "index.html", "/missing.js", "/ui/index.html",
-                                          "/../index.html", "/.\\index.html", "/index.html/"};
+  const std::vector<std::string> cases = {
+      "/", "", "index.html", "/missing.js", "/ui/index.html", "/../index.html", "/.\\index.html", "/index.html/"};
   for (const auto& path : cases) {
     auto loaded = load_page_file(path);
     ASSERT_TRUE(loaded) << path << ": " << loaded.error();

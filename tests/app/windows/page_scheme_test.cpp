@@ -64,8 +64,8 @@ class Response final : public StackObject<ICoreWebView2WebResourceResponse> {
 class Environment final : public StackObject<ICoreWebView2Environment> {
  public:
   Environment() : StackObject(IID_ICoreWebView2Environment) {}
-  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-      HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
@@ -151,10 +151,8 @@ TEST(PageScheme, EachPageFileGoesOutWholeWithItsTypeAndThePagesRules) {
 
 TEST(PageScheme, WhatThePageDoesNotHaveIsRefused) {
   const std::vector<std::pair<std::wstring, int>> cases = {
-      {L"app://main/missing.js", 404},
-      {L"app://main/", 404},
-      {L"app://main/ui/index.html", 404},
-      {L"app://other/index.html", 403},
+      {L"app://main/missing.js", 404},         {L"app://main/", 404},
+      {L"app://main/ui/index.html", 404},      {L"app://other/index.html", 403},
       {L"app://main.example/index.html", 403},
   };
   for (const auto& [address, status] : cases) {

@@ -32,15 +32,16 @@ const HRESULT kBusy = HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 class PageViewTest : public ::testing::Test {
  public:
   PageViewTest()
-      : window_(::CreateWindowExW(0, L"STATIC", L"Tovrin Bridge", WS_OVERLAPPEDWINDOW, 0, 0, 480, 660, nullptr,
-                                  nullptr, nullptr, nullptr)) {
+      : window_(::CreateWindowExW(0, L"STATIC", L"Tovrin Bridge", WS_OVERLAPPEDWINDOW, 0, 0, 480, 660, nullptr, nullptr,
+                                  nullptr, nullptr)) {
     auto timer = std::make_unique<stand_in::Timer>();
     timer_ = timer.get();
     PageViewEvents events;
     events.page_failed = [this](app::PageFailure how) { reported.push_back(how); };
     events.cannot_start = [this](const std::string& text) { cannot_start = text; };
-    page_.emplace(window_, [](std::string_view) { return std::string(R"({"ok":true})"); }, loop, std::move(events),
-                  std::move(timer));
+    page_.emplace(
+        window_, [](std::string_view) { return std::string(R"({"ok":true})"); }, loop, std::move(events),
+        std::move(timer));
   }
   ~PageViewTest() override {
     page_->stop_commands();
@@ -54,7 +55,6 @@ class PageViewTest : public ::testing::Test {
     environment.finish_controller(S_OK, &controller);
     view.finish_script_registration(S_OK);
   }
-
 
   Win32EventLoop loop;
   stand_in::Factory factory;

@@ -54,9 +54,9 @@ class StandIn {
       if (flag == "--ignore-quit") ignore_quit_ = true;
       if (flag == "--ignore-parent") ignore_parent_ = true;
     }
-    auto channel = PipeChannelEnd::adopt(handles.read, handles.write, app::kMaxBridgeLineBytes, loop_,
-                                         {[this](app::ChannelLine line) { on_line(std::move(line)); },
-                                          [this] { on_gone(); }});
+    auto channel =
+        PipeChannelEnd::adopt(handles.read, handles.write, app::kMaxBridgeLineBytes, loop_,
+                              {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { on_gone(); }});
     if (!channel) {
       std::cerr << channel.error() << "\n";
       return 2;

@@ -7,8 +7,8 @@
 #include <shellapi.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,10 +61,10 @@ std::filesystem::path peer_program() {
 class Bridge {
  public:
   Bridge(Win32EventLoop& loop, const std::vector<std::string>& flags) {
-    auto started = ChannelChild::start(
-        peer_program(), flags, app::kMaxPageHostLineBytes, loop,
-        {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { ++gone; }},
-        [this](DWORD status) { exit_status = status; });
+    auto started =
+        ChannelChild::start(peer_program(), flags, app::kMaxPageHostLineBytes, loop,
+                            {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { ++gone; }},
+                            [this](DWORD status) { exit_status = status; });
     if (!started) {
       ADD_FAILURE() << started.error();
       return;
@@ -116,7 +116,8 @@ class PipeChannelProcess : public ::testing::Test {
   void settle() {
     bool turned = false;
     loop.post([&turned] { turned = true; });
-    ASSERT_TRUE(run_loop_until(loop, [&turned] { return turned; }, kLimit));
+    ASSERT_TRUE(run_loop_until(
+        loop, [&turned] { return turned; }, kLimit));
   }
   void run_until(const std::function<bool()>& done, const char* what) {
     EXPECT_TRUE(run_loop_until(loop, done, kLimit)) << "gave up waiting: " << what;
@@ -131,10 +132,10 @@ TEST_F(PipeChannelProcess, CommandsAndRepliesMakeTheRoundTripAndBadLinesEndNothi
   ASSERT_TRUE(bridge.child);
   run_until([&] { return bridge.named.contains("report"); }, "the report");
   EXPECT_EQ(bridge.events, std::vector<std::string>{"page-loaded"});
-  EXPECT_EQ(bridge.heard, (std::vector<std::string>{"echo 0 intact", "echo 10 intact", "echo 1048576 intact",
-                                                    "refused 4: " + std::string(kRequestTooLargeText), "echo 20 intact",
-                                                    "refused 6: Malformed command message.", "echo 4194304 intact",
-                                                    "report"}));
+  EXPECT_EQ(bridge.heard,
+            (std::vector<std::string>{"echo 0 intact", "echo 10 intact", "echo 1048576 intact",
+                                      "refused 4: " + std::string(kRequestTooLargeText), "echo 20 intact",
+                                      "refused 6: Malformed command message.", "echo 4194304 intact", "report"}));
   EXPECT_EQ(bridge.named["report"], Json::parse(R"({"replies":[
       {"id":1,"ok":true,"value":{"length":0,"intact":true}},
       {"id":2,"ok":true,"value":{"length":10,"intact":true}},
@@ -160,7 +161,10 @@ TEST_F(PipeChannelProcess, AChildKilledMidMessageIsHeardGoneOnceAndTheBridgeGoes
     std::vector<std::string> heard;
   } cases[] = {
       {"it ends itself halfway through a request", {"--die-mid-request"}, false, testing::kDiedExitCode, {}},
-      {"the bridge kills it while it owes a reply", {"--echo=10"}, true, ChannelChild::kKilledExitCode,
+      {"the bridge kills it while it owes a reply",
+       {"--echo=10"},
+       true,
+       ChannelChild::kKilledExitCode,
        {"echo 10 intact"}},
   };
   for (const auto& c : cases) {
@@ -197,8 +201,8 @@ TEST_F(PipeChannelProcess, AChildNeverOutlivesItsParent) {
   ASSERT_TRUE(middle.child);
   run_until([&] { return middle.named.contains("grandchild"); }, "the grandchild's number");
   const auto grandchild_pid = middle.named["grandchild"]["pid"].get<DWORD>();
-  const Win32Handle grandchild(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-                                             FALSE, grandchild_pid));
+  const Win32Handle grandchild(
+      ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, grandchild_pid));
   ASSERT_TRUE(grandchild.valid());
   ASSERT_EQ(::WaitForSingleObject(grandchild.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
@@ -241,8 +245,8 @@ TEST_F(PipeChannelProcess, AChildThatReadsNothingNeverBlocksTheBridge) {
   ASSERT_TRUE(resume.valid());
   ASSERT_TRUE(::SetEvent(resume.get()));
   run_until([&] { return bridge.named.contains("report"); }, "the report");
-  EXPECT_EQ(bridge.named["report"],
-            Json::parse(R"({"replies":[{"id":1,"ok":true,"value":{"pattern_bytes":)" + std::to_string(kBytes) + "}}]}"));
+  EXPECT_EQ(bridge.named["report"], Json::parse(R"({"replies":[{"id":1,"ok":true,"value":{"pattern_bytes":)" +
+                                                std::to_string(kBytes) + "}}]}"));
   run_until([&] { return bridge.child->channel().queued_bytes() == 0; }, "the queue to empty");
   bridge.child->end(600s);
   run_until([&] { return bridge.exit_status.has_value(); }, "the stand-in to end");
@@ -303,8 +307,8 @@ TEST(PipeChannel, OnlyPipesAreTakenAsAChannel) {
   HANDLE read = nullptr, write = nullptr;
   ASSERT_TRUE(::CreatePipe(&read, &write, nullptr, 0));
   const Win32Handle read_end(read), write_end(write);
-  for (const auto& [read_handle, write_handle] : {std::pair{event.get(), write}, std::pair{read, event.get()},
-                                                  std::pair{read, INVALID_HANDLE_VALUE}}) {
+  for (const auto& [read_handle, write_handle] :
+       {std::pair{event.get(), write}, std::pair{read, event.get()}, std::pair{read, INVALID_HANDLE_VALUE}}) {
     const auto end = PipeChannelEnd::adopt(read_handle, write_handle, 1024, loop, {});
     ASSERT_FALSE(end);
     EXPECT_EQ(end.error(), "The channel's handles are not pipes.");
@@ -320,18 +324,12 @@ TEST(PipeChannel, TheChannelArgumentNamesTwoHandles) {
     const char* argument;
     std::optional<std::pair<std::uintptr_t, std::uintptr_t>> handles;
   } arguments[] = {
-      {"--channel=12,16", std::pair{12u, 16u}},
-      {"--channel=4,4294967292", std::pair{4u, 4294967292u}},
-      {"--channel=12", std::nullopt},
-      {"--channel=12,", std::nullopt},
-      {"--channel=,16", std::nullopt},
-      {"--channel=0,16", std::nullopt},
-      {"--channel=12,12", std::nullopt},
-      {"--channel=-4,16", std::nullopt},
-      {"--channel=12,16x", std::nullopt},
-      {"--channel=4294967296,16", std::nullopt},
-      {"--channel-fd=3", std::nullopt},
-      {"--hidden", std::nullopt},
+      {"--channel=12,16", std::pair{12u, 16u}}, {"--channel=4,4294967292", std::pair{4u, 4294967292u}},
+      {"--channel=12", std::nullopt},           {"--channel=12,", std::nullopt},
+      {"--channel=,16", std::nullopt},          {"--channel=0,16", std::nullopt},
+      {"--channel=12,12", std::nullopt},        {"--channel=-4,16", std::nullopt},
+      {"--channel=12,16x", std::nullopt},       {"--channel=4294967296,16", std::nullopt},
+      {"--channel-fd=3", std::nullopt},         {"--hidden", std::nullopt},
   };
   for (const auto& a : arguments) {
     SCOPED_TRACE(a.argument);

@@ -27,7 +27,8 @@ TEST(RetryPauses, EachScheduleGrowsAndThenKeepsItsLastPause) {
     RetryPauses pauses;
     std::vector<milliseconds> expected;
   } cases[] = {
-      {"page start", page_start_pauses(),
+      {"page start",
+       page_start_pauses(),
        {seconds(2), seconds(5), seconds(15), seconds(30), minutes(5), minutes(5), minutes(5)}},
       {"tray add", tray_add_pauses(), {seconds(10), seconds(20), seconds(30), minutes(1), minutes(1), minutes(1)}},
       {"one pause", RetryPauses{seconds(7)}, {seconds(7), seconds(7)}},

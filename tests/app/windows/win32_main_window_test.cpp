@@ -29,9 +29,8 @@ int scaled(HWND window, int logical) {
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto created = Win32MainWindow::create(app::WindowSettings{}, [this](app::WindowEvent event) {
-      events.push_back(event);
-    });
+    auto created =
+        Win32MainWindow::create(app::WindowSettings{}, [this](app::WindowEvent event) { events.push_back(event); });
     ASSERT_TRUE(created) << created.error();
     window = std::move(*created);
   }

@@ -15,11 +15,10 @@
 namespace tovrin::file_io {
 namespace {
 
-
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::read_bytes;
 using testing::system_text;
+using testing::TempDir;
 using testing::write_bytes;
 
 // Folder and file names beyond ASCII: Latin letters and CJK.
@@ -31,12 +30,12 @@ std::size_t entries_in(const fs::path& folder) {
 }
 
 TEST(Win32Files, ErrorTextsAreTheSystemsOwnWithoutTrailingWhiteSpace) {
-  for (const DWORD code : std::initializer_list<DWORD>{ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
-                     ERROR_DISK_FULL}) {
+  for (const DWORD code : std::initializer_list<DWORD>{ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                                                       ERROR_SHARING_VIOLATION, ERROR_DISK_FULL}) {
     wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     ASSERT_GT(length, 0u) << code;
     std::wstring said(buffer, length);
     ::LocalFree(buffer);
@@ -86,7 +85,7 @@ TEST(Win32Files, LastWriteTimeBecomesUnixSecondsRoundedDown) {
   const Case cases[] = {
       {testing::ticks_of_unix_seconds(1'650'000'000) + 9'999'999, 1'650'000'000},  // rounded down
       {testing::kTicksAtUnixEpoch, 0},
-      {testing::kTicksAtUnixEpoch - 1, 0},                  // just before 1970
+      {testing::kTicksAtUnixEpoch - 1, 0},                 // just before 1970
       {testing::ticks_of_unix_seconds(-86'400 * 365), 0},  // 1969
   };
   for (const auto& c : cases) {
@@ -138,8 +137,8 @@ TEST(Win32Files, OnlyDiskFilesAreReadAndNothingBlocks) {
   // A named pipe with nobody writing, the console and the null device would block a
   // read or give endless or empty data: each is refused before reading.
   const std::wstring pipe_name = L"\\\\.\\pipe\\tovrin-test-" + std::to_wstring(::GetCurrentProcessId());
-  HANDLE pipe = ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096,
-                                   0, nullptr);
+  HANDLE pipe =
+      ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   // Where the process has no console, CONIN$ does not even open: the system says why.
   struct Case {

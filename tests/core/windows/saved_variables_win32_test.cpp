@@ -56,7 +56,8 @@ TEST(Win32SavedVariables, FailuresNameThePathAndTheSystemsText) {
   };
   const Case cases[] = {
       {dir + "\\missing.lua", "Cannot read " + dir + "\\missing.lua: " + system_text(ERROR_FILE_NOT_FOUND)},
-      {dir + "\\no\\such\\folder.lua", "Cannot read " + dir + "\\no\\such\\folder.lua: " + system_text(ERROR_PATH_NOT_FOUND)},
+      {dir + "\\no\\such\\folder.lua",
+       "Cannot read " + dir + "\\no\\such\\folder.lua: " + system_text(ERROR_PATH_NOT_FOUND)},
       {dir, "Cannot read " + dir + ": " + system_text(folder_code)},
       {dir + "\\latin1.lua", "Cannot read " + dir + "\\latin1.lua: stream did not contain valid UTF-8"},
   };

@@ -56,7 +56,8 @@ TEST(Win32WebSyncWriter, AReadOnlyFileIsLeftWhole) {
   const auto result = write_web_sync_data(folder.state, small_document());
   ::SetFileAttributesW(folder.data_file().c_str(), FILE_ATTRIBUTE_NORMAL);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Could not write " + folder.addon + "\\WebSyncBridgeData.lua: " + testing::system_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(result.error(), "Could not write " + folder.addon +
+                                "\\WebSyncBridgeData.lua: " + testing::system_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(testing::read_bytes(folder.data_file()), "old");
 }
 

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -161,7 +161,8 @@ TEST_F(DirectoryChangeWatcherTest, AnEmptyPathStopsWatching) {
 // redirector gives up (here: until the test lets it go, or half a minute passes).
 struct HangingRead {
   HangingRead()
-      : entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      : entered(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   ~HangingRead() {
     ::CloseHandle(entered);
     ::CloseHandle(release);
@@ -176,8 +177,8 @@ TEST_F(DirectoryChangeWatcherTest, StoppingWhileItsReadWaitsReturnsAtOnce) {
   write(file, "old\n");
   // Shared with the reading thread, which may outlive this test.
   auto read = std::make_shared<HangingRead>();
-  auto watching = std::make_unique<DirectoryChangeWatcher>(
-      ChangeSource{[read](HANDLE, void*, DWORD, DWORD, OVERLAPPED*) -> BOOL {
+  auto watching =
+      std::make_unique<DirectoryChangeWatcher>(ChangeSource{[read](HANDLE, void*, DWORD, DWORD, OVERLAPPED*) -> BOOL {
         ::SetEvent(read->entered);
         ::WaitForSingleObject(read->release, 30000);
         read->returned = true;
@@ -258,7 +259,8 @@ ChangeSource source_for(Telling telling) {
                             return FALSE;
                           },
                           100ms};
-    case Telling::Notifications: break;
+    case Telling::Notifications:
+      break;
   }
   return {};
 }
@@ -273,9 +275,15 @@ class DirectoryFolderChangeTest : public DirectoryChangeWatcherTest,
   void apply(const Step& step) {
     std::error_code ec;
     switch (step.op) {
-      case Op::MakeFolders: fs::create_directories(dir / step.a, ec); break;
-      case Op::Rename: fs::rename(dir / step.a, dir / step.b, ec); break;
-      case Op::LookAgain: changing.look_again(); break;
+      case Op::MakeFolders:
+        fs::create_directories(dir / step.a, ec);
+        break;
+      case Op::Rename:
+        fs::rename(dir / step.a, dir / step.b, ec);
+        break;
+      case Op::LookAgain:
+        changing.look_again();
+        break;
     }
     ASSERT_FALSE(ec) << step.a << ": " << ec.message();
   }
@@ -315,46 +323,46 @@ TEST_P(DirectoryFolderChangeTest, SavesAreSeenInTheFolderNowAtThePath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, DirectoryFolderChangeTest,
-    ::testing::Values(
-        FolderChange{"RenamedAwayAndMadeAgain",
-                     Telling::Notifications,
-                     {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
-                     {},
-                     "game/WTF.old/Account/ORLIN/SavedVariables/Quellmoor.lua"},
-        FolderChange{"TheFolderItselfRenamedAwayAndMadeAgain",
-                     Telling::Notifications,
-                     {{Op::Rename, kFolder, "game/WTF/Account/ORLIN/SavedVariables.old"}, {Op::MakeFolders, kFolder}},
-                     {},
-                     "game/WTF/Account/ORLIN/SavedVariables.old/Quellmoor.lua"},
-        // Level by level into the Recycle Bin, as Explorer deletes, and made again.
-        // (A folder deleted outright while a handle holds it stays until the handle
-        // closes, under Wine and on file systems without POSIX deletion, so its
-        // parent could not be deleted after it.)
-        FolderChange{"RecycledAndMadeAgainLevelByLevel",
-                     Telling::Notifications,
-                     {{Op::MakeFolders, "bin"},
-                      {Op::Rename, kFolder, "bin/1"},
-                      {Op::Rename, "game/WTF/Account/ORLIN", "bin/2"},
-                      {Op::Rename, "game/WTF/Account", "bin/3"},
-                      {Op::Rename, "game/WTF", "bin/4"},
-                      {Op::MakeFolders, "game/WTF"},
-                      {Op::MakeFolders, "game/WTF/Account"},
-                      {Op::MakeFolders, "game/WTF/Account/ORLIN"},
-                      {Op::MakeFolders, kFolder}},
-                     {},
-                     "bin/1/Quellmoor.lua"},
-        // Nothing reaches the watcher: only the look at the next sync finds the new
-        // folder, and the save made in it meanwhile.
-        FolderChange{"RenamedAwayUnheardAndLookedAtAgain",
-                     Telling::Nothing,
-                     {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
-                     {{Op::LookAgain, ""}},
-                     ""},
-        FolderChange{"RenamedAwayAndMadeAgainWithoutNotifications",
-                     Telling::Refused,
-                     {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
-                     {},
-                     "game/WTF.old/Account/ORLIN/SavedVariables/Quellmoor.lua"}),
+    ::testing::Values(FolderChange{"RenamedAwayAndMadeAgain",
+                                   Telling::Notifications,
+                                   {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
+                                   {},
+                                   "game/WTF.old/Account/ORLIN/SavedVariables/Quellmoor.lua"},
+                      FolderChange{"TheFolderItselfRenamedAwayAndMadeAgain",
+                                   Telling::Notifications,
+                                   {{Op::Rename, kFolder, "game/WTF/Account/ORLIN/SavedVariables.old"},
+                                    {Op::MakeFolders, kFolder}},
+                                   {},
+                                   "game/WTF/Account/ORLIN/SavedVariables.old/Quellmoor.lua"},
+                      // Level by level into the Recycle Bin, as Explorer deletes, and made again.
+                      // (A folder deleted outright while a handle holds it stays until the handle
+                      // closes, under Wine and on file systems without POSIX deletion, so its
+                      // parent could not be deleted after it.)
+                      FolderChange{"RecycledAndMadeAgainLevelByLevel",
+                                   Telling::Notifications,
+                                   {{Op::MakeFolders, "bin"},
+                                    {Op::Rename, kFolder, "bin/1"},
+                                    {Op::Rename, "game/WTF/Account/ORLIN", "bin/2"},
+                                    {Op::Rename, "game/WTF/Account", "bin/3"},
+                                    {Op::Rename, "game/WTF", "bin/4"},
+                                    {Op::MakeFolders, "game/WTF"},
+                                    {Op::MakeFolders, "game/WTF/Account"},
+                                    {Op::MakeFolders, "game/WTF/Account/ORLIN"},
+                                    {Op::MakeFolders, kFolder}},
+                                   {},
+                                   "bin/1/Quellmoor.lua"},
+                      // Nothing reaches the watcher: only the look at the next sync finds the new
+                      // folder, and the save made in it meanwhile.
+                      FolderChange{"RenamedAwayUnheardAndLookedAtAgain",
+                                   Telling::Nothing,
+                                   {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
+                                   {{Op::LookAgain, ""}},
+                                   ""},
+                      FolderChange{"RenamedAwayAndMadeAgainWithoutNotifications",
+                                   Telling::Refused,
+                                   {{Op::Rename, "game/WTF", "game/WTF.old"}, {Op::MakeFolders, kFolder}},
+                                   {},
+                                   "game/WTF.old/Account/ORLIN/SavedVariables/Quellmoor.lua"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

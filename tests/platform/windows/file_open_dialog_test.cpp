@@ -89,9 +89,7 @@ class FileOpenDialogTest : public ::testing::Test {
 };
 
 TEST_F(FileOpenDialogTest, CancelledGivesNothing) {
-  auto chosen = run_dialog(file_io::path_to_utf8(folder), [](HWND dialog) {
-    press(dialog, IDCANCEL);
-  });
+  auto chosen = run_dialog(file_io::path_to_utf8(folder), [](HWND dialog) { press(dialog, IDCANCEL); });
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_FALSE(chosen->has_value());
 }

@@ -64,7 +64,8 @@ TEST_F(ProgramInstallLocationsTest, FindsTheAddonBelowProgramFilesAndUninstallEn
   for (const auto& f : found) seen.push_back(f.account + " " + (f.edition ? *f.edition : "-") + " " + f.game_folder);
   std::sort(seen.begin(), seen.end());
   std::string listed;
-  for (const auto& root : roots) listed += file_io::path_to_utf8(root.path) + " (" + std::to_string(root.install_depth) + ")\n";
+  for (const auto& root : roots)
+    listed += file_io::path_to_utf8(root.path) + " (" + std::to_string(root.install_depth) + ")\n";
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "MAREVA - C:\\Tovrin Test Games \xC3\x86rth\\Lanterncall",
                       "ORLIN _current_ C:\\Program Files (x86)\\Embervault\\_current_",

@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,8 +45,8 @@ struct MenuEntry {
 
 std::string utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
   return out;
@@ -199,8 +199,8 @@ class ShowingEvents final : public app::TrayEvents {
 };
 
 TEST(TrayIcon, ALeftClickLeavesTheShownWindowInFrontOnceTheMenuCloses) {
-  HWND window = ::CreateWindowExW(0, L"STATIC", L"Tovrin Bridge", WS_OVERLAPPEDWINDOW, 0, 0, 480, 660, nullptr,
-                                  nullptr, nullptr, nullptr);
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"Tovrin Bridge", WS_OVERLAPPEDWINDOW, 0, 0, 480, 660, nullptr, nullptr,
+                                  nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   ShowingEvents events(window);
   {
@@ -229,8 +229,8 @@ TEST(TrayIconImage, IsTheBlueSquareAtEachSize) {
     format.bmiHeader.biCompression = BI_RGB;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size * size));
     HDC screen = ::GetDC(nullptr);
-    const int rows = ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(size), pixels.data(), &format,
-                                 DIB_RGB_COLORS);
+    const int rows =
+        ::GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(size), pixels.data(), &format, DIB_RGB_COLORS);
     ::ReleaseDC(nullptr, screen);
     ::DeleteObject(info.hbmColor);
     ::DeleteObject(info.hbmMask);
@@ -374,7 +374,8 @@ TEST(TrayIcon, TheTooltipIsShortenedToWhatTheNotificationAreaHolds) {
     std::string text;
     std::wstring expected;
   } cases[] = {
-      {"Tovrin Bridge: last sync 09:41, 3 characters uploaded", L"Tovrin Bridge: last sync 09:41, 3 characters uploaded"},
+      {"Tovrin Bridge: last sync 09:41, 3 characters uploaded",
+       L"Tovrin Bridge: last sync 09:41, 3 characters uploaded"},
       // 130 units: one more than fits with the NUL, cut with an ellipsis.
       {std::string(130, 'q'), std::wstring(126, L'q') + L"\u2026"},
       // A character outside the Basic Multilingual Plane takes two units and is never
@@ -419,8 +420,7 @@ TEST(TrayIcon, RefusesAnOwnerOfAnotherThread) {
   std::promise<HWND> created;
   std::promise<void> done;
   std::thread other([&created, finished = done.get_future()] {
-    created.set_value(
-        ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+    created.set_value(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
     finished.wait();
   });
   HWND other_window = created.get_future().get();

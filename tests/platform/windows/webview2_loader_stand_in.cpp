@@ -21,8 +21,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVers
   return S_OK;
 }
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, IUnknown*,
-                                                                                       IUnknown*) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, IUnknown*, IUnknown*) {
   wchar_t log[MAX_PATH];
   const DWORD log_length = ::GetEnvironmentVariableW(L"TOVRIN_LOADER_LOG", log, MAX_PATH);
   if (log_length == 0 || log_length >= MAX_PATH) return S_OK;

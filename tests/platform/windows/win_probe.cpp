@@ -36,9 +36,9 @@
 #include <winver.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,8 +51,8 @@ constexpr const wchar_t* kApprovedKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentV
 
 std::string utf8(const std::wstring& wide) {
   if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
   return out;
@@ -108,9 +108,9 @@ int print(const std::string& text) {
 
 int error_text(DWORD code) {
   wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   if (length == 0) return fail("FormatMessageW", ::GetLastError());
   std::wstring text(buffer, length);
   ::LocalFree(buffer);
@@ -120,7 +120,8 @@ int error_text(DWORD code) {
 
 int appdata() {
   wchar_t* folder = nullptr;
-  if (FAILED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder))) return fail("SHGetKnownFolderPath", 0);
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder)))
+    return fail("SHGetKnownFolderPath", 0);
   const std::string text = utf8(folder);
   ::CoTaskMemFree(folder);
   return print(text);
@@ -251,13 +252,14 @@ int reg_write(HKEY hive, const wchar_t* key, DWORD type, const BYTE* data, DWORD
 
 int reg_delete(HKEY hive, const wchar_t* key) {
   const LSTATUS status = ::RegDeleteKeyValueW(hive, key, kValueName);
-  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return fail("RegDeleteKeyValueW", static_cast<DWORD>(status));
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+    return fail("RegDeleteKeyValueW", static_cast<DWORD>(status));
   return 0;
 }
 
 std::string version_number(DWORD high, DWORD low) {
-  return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) +
-         "." + std::to_string(LOWORD(low));
+  return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." + std::to_string(HIWORD(low)) + "." +
+         std::to_string(LOWORD(low));
 }
 
 int version_info(const std::string& file) {
@@ -269,11 +271,12 @@ int version_info(const std::string& file) {
   if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return fail("GetFileVersionInfoW", ::GetLastError());
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
-  if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length)) return fail("VerQueryValueW", 0);
-  std::string out = "{\"fileVersion\":" + json_string(version_number(fixed->dwFileVersionMS, fixed->dwFileVersionLS)) +
-                    ",\"productVersion\":" +
-                    json_string(version_number(fixed->dwProductVersionMS, fixed->dwProductVersionLS)) +
-                    ",\"fileType\":" + std::to_string(fixed->dwFileType);
+  if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length))
+    return fail("VerQueryValueW", 0);
+  std::string out =
+      "{\"fileVersion\":" + json_string(version_number(fixed->dwFileVersionMS, fixed->dwFileVersionLS)) +
+      ",\"productVersion\":" + json_string(version_number(fixed->dwProductVersionMS, fixed->dwProductVersionLS)) +
+      ",\"fileType\":" + std::to_string(fixed->dwFileType);
   for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion"}) {
     const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
     wchar_t* value = nullptr;
@@ -285,7 +288,8 @@ int version_info(const std::string& file) {
 }
 
 int icon_images(const std::string& file, const std::string& id) {
-  HMODULE module = ::LoadLibraryExW(wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module =
+      ::LoadLibraryExW(wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return fail("LoadLibraryExW", ::GetLastError());
   HRSRC group = ::FindResourceW(module, MAKEINTRESOURCEW(std::stoi(id)), RT_GROUP_ICON);
   if (group == nullptr) return fail("FindResourceW", ::GetLastError());
@@ -298,7 +302,8 @@ int icon_images(const std::string& file, const std::string& id) {
 }
 
 int manifest(const std::string& file) {
-  HMODULE module = ::LoadLibraryExW(wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module =
+      ::LoadLibraryExW(wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (module == nullptr) return fail("LoadLibraryExW", ::GetLastError());
   HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
   if (resource == nullptr) return fail("FindResourceW", ::GetLastError());
@@ -360,7 +365,8 @@ int main(int argc, char** argv) {
   }
   if (command == "approval-delete") {
     const LSTATUS status = ::RegDeleteKeyW(hive, kApprovedKey);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return fail("RegDeleteKeyW", static_cast<DWORD>(status));
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+      return fail("RegDeleteKeyW", static_cast<DWORD>(status));
     return 0;
   }
   std::fprintf(stderr, "win_probe: unknown command %s\n", command.c_str());

@@ -79,8 +79,7 @@ TEST_F(WindowsServices, TheTokenIsOneGenericCredentialInUtf16) {
   ASSERT_TRUE(store.write(token).ok());
   // CRED_TYPE_GENERIC = 1, CRED_PERSIST_ENTERPRISE = 3; the blob is UTF-16LE without
   // a terminator.
-  EXPECT_EQ(probe("cred-read"),
-            R"({"type":1,"persist":3,"userName":"api-token","blob":"5400f80071673dd800de"})");
+  EXPECT_EQ(probe("cred-read"), R"({"type":1,"persist":3,"userName":"api-token","blob":"5400f80071673dd800de"})");
   auto read = store.read();
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(*read, token);
@@ -137,8 +136,8 @@ class MachineHiveRefused final : public RegistryValues {
   LSTATUS read(HKEY hive, const std::wstring& key, const std::wstring& name, std::vector<BYTE>& data) override {
     return system_registry_values().read(hive, key, name, data);
   }
-  LSTATUS write(HKEY hive, const std::wstring& key, const std::wstring& name, DWORD type,
-                const std::vector<BYTE>& data, bool create_key) override {
+  LSTATUS write(HKEY hive, const std::wstring& key, const std::wstring& name, DWORD type, const std::vector<BYTE>& data,
+                bool create_key) override {
     if (hive == HKEY_LOCAL_MACHINE) return ERROR_ACCESS_DENIED;
     return system_registry_values().write(hive, key, name, type, data, create_key);
   }
@@ -166,8 +165,10 @@ std::string argument(const std::string& text) {
   return out + "\"";
 }
 
-const std::string kOurValue = "\"C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden";
-const std::filesystem::path kOurExecutable = L"C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe";
+const std::string kOurValue =
+    "\"C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden";
+const std::filesystem::path kOurExecutable =
+    L"C:\\Users\\Orlen\\AppData\\Local\\Programs\\Tovrin Bridge\\tovrin-bridge.exe";
 
 TEST_F(WindowsServices, LaunchAtLoginWritesAQuotedRunValueForThisUserOnly) {
   // Even where the machine's hive may be written (Wine's user may), the bridge,
@@ -217,7 +218,8 @@ TEST_F(WindowsServices, AValueOfAnotherCopyOrAnEarlierVersionCountsAndEnablingRe
 TEST_F(WindowsServices, AMachineValueThatCannotBeRemovedMakesDisablingFailWithTheSystemsText) {
   MachineHiveRefused registry;
   RunKeyLaunchAtLogin launch(kOurExecutable, {"--hidden"}, registry);
-  ASSERT_EQ(probe("reg-write HKLM " + argument("\"C:\\Program Files\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden")), "");
+  ASSERT_EQ(probe("reg-write HKLM " + argument("\"C:\\Program Files\\Tovrin Bridge\\tovrin-bridge.exe\" --hidden")),
+            "");
   ASSERT_TRUE(launch.enable().ok()) << "enabling never needs the machine's hive";
 
   const auto disabled = launch.disable();

@@ -45,16 +45,15 @@ Result<std::unique_ptr<ChannelEnd>> ChannelEnd::adopt(int fd, std::size_t max_li
     return Error{"Descriptor " + std::to_string(fd) + " is not a channel: not a stream socket."};
   }
   const int status_flags = ::fcntl(fd, F_GETFL);
-  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+  if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != 0 ||
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
     return Error{"Descriptor " + std::to_string(fd) + " cannot be made a channel: " + std::strerror(errno)};
   }
   return std::unique_ptr<ChannelEnd>(new ChannelEnd(fd, max_line_bytes, std::move(handlers)));
 }
 
 ChannelEnd::ChannelEnd(int fd, std::size_t max_line_bytes, ChannelHandlers handlers)
-    : fd_(fd),
-      reader_(max_line_bytes),
-      handlers_(std::make_shared<const ChannelHandlers>(std::move(handlers))) {
+    : fd_(fd), reader_(max_line_bytes), handlers_(std::make_shared<const ChannelHandlers>(std::move(handlers))) {
   read_source_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_readable, this);
 }
 
@@ -87,8 +86,8 @@ bool ChannelEnd::write_queued() {
   while (!queue_.empty()) {
     const std::string& front = queue_.front();
     // MSG_NOSIGNAL: a peer that has gone is an error here, not SIGPIPE.
-    const ssize_t sent = ::send(fd_, front.data() + written_of_front_, front.size() - written_of_front_,
-                                MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent =
+        ::send(fd_, front.data() + written_of_front_, front.size() - written_of_front_, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;

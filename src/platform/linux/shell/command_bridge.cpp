@@ -8,8 +8,8 @@
 #include "app/page/command_request.hpp"
 #include "app/page/page_origin.hpp"
 #include "core/json_depth.hpp"
-#include "platform/linux/shell/command_bridge_script.hpp"
 #include "platform/linux/glib_handles.hpp"
+#include "platform/linux/shell/command_bridge_script.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
@@ -45,9 +45,8 @@ CommandBridge::CommandBridge(WebKitWebView* view, app::PageCommands& commands)
   const std::string own_pages = std::string(app::kPageOrigin) + "/*";
   const char* const allow_list[] = {own_pages.c_str(), nullptr};
   const std::string source = command_bridge_script(key_);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
@@ -95,14 +94,15 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   // comes back on this thread, to this request's own reply object.
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  bridge.commands_.submit(std::string(posted.substr(bridge.key_.size())), [reply, context, alive = bridge.alive_](const std::string* envelope) {
-    if (*alive && envelope != nullptr) {
-      glib::Object<JSCValue> value(jsc_value_new_string(context, envelope->c_str()));
-      webkit_script_message_reply_return_value(reply, value.get());
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
+  bridge.commands_.submit(std::string(posted.substr(bridge.key_.size())),
+                          [reply, context, alive = bridge.alive_](const std::string* envelope) {
+                            if (*alive && envelope != nullptr) {
+                              glib::Object<JSCValue> value(jsc_value_new_string(context, envelope->c_str()));
+                              webkit_script_message_reply_return_value(reply, value.get());
+                            }
+                            webkit_script_message_reply_unref(reply);
+                            g_object_unref(context);
+                          });
   return TRUE;
 }
 

@@ -23,8 +23,8 @@ class CommandBridge {
   CommandBridge& operator=(const CommandBridge&) = delete;
 
  private:
-  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
 
   WebKitWebView* view_;
   app::PageCommands& commands_;

@@ -23,8 +23,7 @@ class DbusMenu {
 
   static inline constexpr const char* kObjectPath = "/MenuBar";
 
-  static Result<std::unique_ptr<DbusMenu>> create(const std::vector<app::TrayMenuItem>& items,
-                                                  ChoiceHandler on_choice);
+  static Result<std::unique_ptr<DbusMenu>> create(const std::vector<app::TrayMenuItem>& items, ChoiceHandler on_choice);
   ~DbusMenu();
   DbusMenu(const DbusMenu&) = delete;
   DbusMenu& operator=(const DbusMenu&) = delete;

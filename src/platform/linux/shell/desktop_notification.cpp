@@ -36,10 +36,17 @@ std::string escaped_for_markup(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -66,15 +73,16 @@ Result<GDBusConnection*> DesktopNotifier::bus() {
   if (bus_ == nullptr) return Error{"no session bus: " + glib::message_of(error.get())};
   // Both signals are broadcast to every client of the daemon; each carries the id
   // the daemon gave, which is how the bridge knows its own.
-  action_subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "ActionInvoked", kPath,
-                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
-  closed_subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "NotificationClosed", kPath,
-                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+  action_subscription_ = g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "ActionInvoked", kPath, nullptr,
+                                                            G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+  closed_subscription_ =
+      g_dbus_connection_signal_subscribe(bus_, kService, kInterface, "NotificationClosed", kPath, nullptr,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
   // Another daemon may take the name (a desktop restarted, dunst replaced by another):
   // its capabilities are asked afresh.
-  owner_subscription_ = g_dbus_connection_signal_subscribe(
-      bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", kService,
-      G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, this, nullptr);
+  owner_subscription_ = g_dbus_connection_signal_subscribe(bus_, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                                           "NameOwnerChanged", "/org/freedesktop/DBus", kService,
+                                                           G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, this, nullptr);
   return bus_;
 }
 
@@ -156,9 +164,9 @@ void DesktopNotifier::notify(Waiting waiting) {
   constexpr guint32 kNewNotification = 0;
   constexpr gint32 kDaemonsDefaultTimeout = -1;
   // (app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), kNewNotification, app_id.c_str(),
-                                       waiting.title.c_str(), waiting.body.c_str(), &actions, &hints,
-                                       kDaemonsDefaultTimeout);
+  GVariant* parameters =
+      g_variant_new("(susssasa{sv}i)", app_name.c_str(), kNewNotification, app_id.c_str(), waiting.title.c_str(),
+                    waiting.body.c_str(), &actions, &hints, kDaemonsDefaultTimeout);
   auto* pending = new PendingNotification{alive_, this, std::move(waiting.clicked)};
   // Auto-start allowed: a bare window manager's daemon (dunst, say) is often started
   // by the bus on first use.

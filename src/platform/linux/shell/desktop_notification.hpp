@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,8 +51,8 @@ class DesktopNotifier {
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer pending);
   static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
                         GVariant* parameters, gpointer self);
-  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                               GVariant*, gpointer self);
+  static void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                               gpointer self);
   Result<GDBusConnection*> bus();
   void ask_capabilities();
   void notify(Waiting waiting);

@@ -5,8 +5,8 @@
 namespace tovrin::linux_shell {
 
 Result<std::optional<std::string>> choose_lua_file(GtkMainWindow& window, const std::string& start_folder) {
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      "Choose the SavedVariables file", window.gtk_window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Choose the SavedVariables file", window.gtk_window(),
+                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

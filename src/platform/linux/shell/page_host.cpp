@@ -6,18 +6,19 @@
 
 #include <gtk/gtk.h>
 
-#include "app/wiring/window_events.hpp"
 #include "app/shell/window_settings.hpp"
+#include "app/wiring/window_events.hpp"
 #include "platform/linux/shell/file_dialog.hpp"
 
 namespace tovrin::linux_shell {
 
 PageHost::PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry)
-    : bridge_(loop_, [this](app::BridgeEvent event, const nlohmann::json& detail) { on_event(event, detail); },
-              std::cerr),
+    : bridge_(
+          loop_, [this](app::BridgeEvent event, const nlohmann::json& detail) { on_event(event, detail); }, std::cerr),
       commands_([this](std::string_view message) { return bridge_.forward_command(message); }, loop_) {
   auto channel = ChannelEnd::adopt(channel_fd, app::kMaxBridgeLineBytes,
-                                   {[this](app::ChannelLine line) { bridge_.on_line(line); }, [this] {
+                                   {[this](app::ChannelLine line) { bridge_.on_line(line); },
+                                    [this] {
                                       // The resident bridge has gone (it ends its page host
                                       // with it): nothing here is of use any more.
                                       quit(EXIT_FAILURE);
@@ -29,9 +30,8 @@ PageHost::PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry)
     return;
   }
   channel_ = std::move(*channel);
-  bridge_.connect([this](std::string line) {
-    return !quitting_ && !channel_->peer_gone() && channel_->send(std::move(line));
-  });
+  bridge_.connect(
+      [this](std::string line) { return !quitting_ && !channel_->peer_gone() && channel_->send(std::move(line)); });
   window_ = std::make_unique<GtkMainWindow>(app::WindowSettings{},
                                             [this](app::WindowEvent event) { on_window_event(event); });
   if (geometry) {

@@ -22,18 +22,17 @@ std::string wait_status_text(int wait_status) {
 }  // namespace
 
 app::StartPageHostChild page_host_starter(std::filesystem::path program) {
-  return [program = std::move(program)](const std::vector<std::string>& arguments,
-                                        app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
-    std::vector<std::string> argv{program.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto started = ChannelChild::start(argv, app::kMaxPageHostLineBytes,
-                                       {std::move(events.line), std::move(events.closed)},
-                                       [exited = std::move(events.exited)](int wait_status) {
-                                         exited(wait_status_text(wait_status));
-                                       });
-    if (!started) return Error{"could not start the page host " + program.string() + ": " + started.error()};
-    return std::unique_ptr<app::PageHostChild>(std::move(*started));
-  };
+  return
+      [program = std::move(program)](const std::vector<std::string>& arguments,
+                                     app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
+        std::vector<std::string> argv{program.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto started = ChannelChild::start(
+            argv, app::kMaxPageHostLineBytes, {std::move(events.line), std::move(events.closed)},
+            [exited = std::move(events.exited)](int wait_status) { exited(wait_status_text(wait_status)); });
+        if (!started) return Error{"could not start the page host " + program.string() + ": " + started.error()};
+        return std::unique_ptr<app::PageHostChild>(std::move(*started));
+      };
 }
 
 Result<std::filesystem::path> page_host_program() {

@@ -71,8 +71,8 @@ void PageView::on_process_terminated(WebKitWebView*, WebKitWebProcessTermination
 void PageView::dispatch_bridge_event(const char* name) {
   // Script run by the view itself, in the page's world, not subject to the page's
   // rules; the name is the bridge's own constant, never outside text.
-  const std::string script = std::string("window.tovrinBridge && window.tovrinBridge.events.dispatchEvent(new Event('") +
-                             name + "'));";
+  const std::string script =
+      std::string("window.tovrinBridge && window.tovrinBridge.events.dispatchEvent(new Event('") + name + "'));";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

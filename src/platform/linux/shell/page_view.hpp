@@ -8,8 +8,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/linux/shell/command_bridge.hpp"
 #include "platform/linux/glib_handles.hpp"
+#include "platform/linux/shell/command_bridge.hpp"
 
 namespace tovrin::linux_shell {
 

@@ -68,10 +68,10 @@ Result<bool> SessionBusSingleStart::claim(app::ShowRequested on_show_requested) 
   constexpr guint32 kPrimaryOwner = 1;
   constexpr guint32 kAlreadyOwner = 4;
   glib::ErrorSlot request_error;
-  GVariant* reply = g_dbus_connection_call_sync(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", kBusName, kDoNotQueue), G_VARIANT_TYPE("(u)"),
-                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, request_error.out());
+  GVariant* reply =
+      g_dbus_connection_call_sync(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", kBusName, kDoNotQueue), G_VARIANT_TYPE("(u)"),
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, request_error.out());
   if (reply == nullptr) {
     unexport();
     return Error{"could not ask for the bus name " + std::string(kBusName) + ": " + message_of(request_error)};
@@ -107,8 +107,8 @@ Result<void> SessionBusSingleStart::ask_running_bridge_to_show() {
 }
 
 void SessionBusSingleStart::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                           const gchar* method, GVariant* parameters,
-                                           GDBusMethodInvocation* invocation, gpointer self) {
+                                           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                                           gpointer self) {
   auto& single_start = *static_cast<SessionBusSingleStart*>(self);
   const gchar* startup_id = nullptr;
   if (std::string_view(method) == "Activate") {

@@ -118,10 +118,9 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (object_id_ != 0) g_dbus_connection_unregister_object(bus_, object_id_);
   if (name_owned_) {
     // The host drops the icon as soon as the name goes, without waiting for the exit.
-    GVariant* released = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                     "org.freedesktop.DBus", "ReleaseName",
-                                                     g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                                                     G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* released = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (released != nullptr) g_variant_unref(released);
   }
   g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
@@ -133,8 +132,8 @@ Result<void> StatusNotifierItem::export_object() {
   if (info == nullptr) return Error{"Could not describe the tray icon's D-Bus interface."};
   static const GDBusInterfaceVTable vtable = {on_method_call, on_get_property, nullptr, {}};
   GError* raw_error = nullptr;
-  object_id_ = g_dbus_connection_register_object(bus_, kObjectPath, g_dbus_node_info_lookup_interface(info, kItemInterface),
-                                                 &vtable, this, nullptr, &raw_error);
+  object_id_ = g_dbus_connection_register_object(
+      bus_, kObjectPath, g_dbus_node_info_lookup_interface(info, kItemInterface), &vtable, this, nullptr, &raw_error);
   if (object_id_ == 0) {
     glib::ErrorPtr error(raw_error);
     return Error{std::string("Could not create the tray icon: ") + error->message};
@@ -146,10 +145,10 @@ Result<void> StatusNotifierItem::own_name() {
   constexpr guint32 kDoNotQueue = 4;
   constexpr guint32 kPrimaryOwner = 1;
   GError* raw_error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error);
   if (reply == nullptr) {
     glib::ErrorPtr error(raw_error);
     return Error{std::string("Could not create the tray icon: ") + error->message};
@@ -157,7 +156,8 @@ Result<void> StatusNotifierItem::own_name() {
   guint32 outcome = 0;
   g_variant_get(reply, "(u)", &outcome);
   g_variant_unref(reply);
-  if (outcome != kPrimaryOwner) return Error{"Could not create the tray icon: the bus name " + bus_name_ + " is taken."};
+  if (outcome != kPrimaryOwner)
+    return Error{"Could not create the tray icon: the bus name " + bus_name_ + " is taken."};
   name_owned_ = true;
   return {};
 }
@@ -191,18 +191,17 @@ void StatusNotifierItem::set_tooltip(std::string text) {
   appearance_.tooltip = std::move(text);
   // Hosts read the property again on the signal; without a bus name nobody listens.
   if (object_id_ != 0) {
-    g_dbus_connection_emit_signal(bus_, nullptr, kObjectPath, kItemInterface, "NewToolTip", nullptr,
-                                  nullptr);
+    g_dbus_connection_emit_signal(bus_, nullptr, kObjectPath, kItemInterface, "NewToolTip", nullptr, nullptr);
   }
 }
 
 bool StatusNotifierItem::has_host() {
   // Bounded: a watcher that hangs must not hold up the window for long.
   constexpr gint kTimeoutMs = 2000;
-  GVariant* reply = g_dbus_connection_call_sync(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties",
-                                                "Get", g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
-                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs,
-                                                nullptr, nullptr);
+  GVariant* reply =
+      g_dbus_connection_call_sync(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                                  g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs, nullptr, nullptr);
   if (reply == nullptr) return false;  // no watcher, so nothing shows the icon
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/event_loop.hpp"
 #include "app/page/page_host_process.hpp"
+#include "app/shell/event_loop.hpp"
 #include "core/result.hpp"
 #include "core/win32_handle.hpp"
 #include "platform/windows/shell/pipe_channel_end.hpp"

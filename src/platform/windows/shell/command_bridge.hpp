@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/event_loop.hpp"
 #include "app/page/page_commands.hpp"
+#include "app/shell/event_loop.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/shell/webview2.hpp"
 

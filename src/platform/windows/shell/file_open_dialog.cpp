@@ -12,8 +12,8 @@ namespace tovrin::windows_shell {
 namespace {
 
 Error dialog_error(const char* step, HRESULT result) {
-  return Error{std::string("The file dialog failed (") + step + "): " +
-               file_io::os_error_text(static_cast<int>(static_cast<unsigned long>(result)))};
+  return Error{std::string("The file dialog failed (") + step +
+               "): " + file_io::os_error_text(static_cast<int>(static_cast<unsigned long>(result)))};
 }
 
 }  // namespace

@@ -128,8 +128,9 @@ Result<void> NotifyIconTray::show_balloon(std::string_view title, std::string_vi
   Balloon balloon{wide_text::from_utf8(title), wide_text::from_utf8(body), std::move(clicked)};
   if (!added_) {
     waiting_balloon_ = std::move(balloon);
-    return Error{"Could not show the notification yet: no notification area shows the tray icon; it is shown once "
-                 "the icon has been added."};
+    return Error{
+        "Could not show the notification yet: no notification area shows the tray icon; it is shown once "
+        "the icon has been added."};
   }
   if (!show_now(std::move(balloon))) {
     return Error{"Could not show the notification: the notification area refused it."};

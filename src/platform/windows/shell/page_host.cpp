@@ -4,8 +4,8 @@
 #include <iostream>
 #include <utility>
 
-#include "app/wiring/window_events.hpp"
 #include "app/shell/window_settings.hpp"
+#include "app/wiring/window_events.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/win32_loop_timer.hpp"
 
@@ -13,16 +13,16 @@ namespace tovrin::windows_shell {
 
 Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHostSetup setup) {
   std::unique_ptr<PageHost> host(new PageHost(loop, std::move(setup)));
-  auto channel = PipeChannelEnd::adopt(host->setup_.channel.read, host->setup_.channel.write,
-                                       app::kMaxBridgeLineBytes, loop,
-                                       {[raw = host.get()](app::ChannelLine line) { raw->bridge_.on_line(line); },
-                                        [raw = host.get()] {
-                                          // The resident bridge has gone (its job object ends
-                                          // this process with it): nothing here is of use, and
-                                          // the page's waiting commands are answered now.
-                                          raw->bridge_.disconnect();
-                                          raw->quit(EXIT_FAILURE);
-                                        }});
+  auto channel =
+      PipeChannelEnd::adopt(host->setup_.channel.read, host->setup_.channel.write, app::kMaxBridgeLineBytes, loop,
+                            {[raw = host.get()](app::ChannelLine line) { raw->bridge_.on_line(line); },
+                             [raw = host.get()] {
+                               // The resident bridge has gone (its job object ends
+                               // this process with it): nothing here is of use, and
+                               // the page's waiting commands are answered now.
+                               raw->bridge_.disconnect();
+                               raw->quit(EXIT_FAILURE);
+                             }});
   if (!channel) return std::move(channel).take_error();
   host->channel_ = std::move(*channel);
   host->bridge_.connect([raw = host.get()](std::string line) {
@@ -44,8 +44,9 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
   auto retry_timer = std::move(host->setup_.retry_timer);
   if (!retry_timer) retry_timer = std::make_unique<Win32LoopTimer>();
   host->page_ = std::make_unique<PageView>(
-      host->window_->handle(), [raw = host.get()](std::string_view message) { return raw->bridge_.forward_command(message); },
-      loop, std::move(events), std::move(retry_timer));
+      host->window_->handle(),
+      [raw = host.get()](std::string_view message) { return raw->bridge_.forward_command(message); }, loop,
+      std::move(events), std::move(retry_timer));
   host->window_->set_content(host.get());
   if (auto started = host->page_->start(*host->setup_.factory, host->setup_.data_folder); !started) {
     return std::move(started).take_error();
@@ -56,8 +57,8 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
 PageHost::PageHost(Win32EventLoop& loop, PageHostSetup setup)
     : loop_(loop),
       setup_(std::move(setup)),
-      bridge_(loop, [this](app::BridgeEvent event, const nlohmann::json& detail) { on_event(event, detail); },
-              std::cerr) {}
+      bridge_(
+          loop, [this](app::BridgeEvent event, const nlohmann::json& detail) { on_event(event, detail); }, std::cerr) {}
 
 PageHost::~PageHost() {
   *alive_ = false;

@@ -19,8 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/page/bridge_link.hpp"
-#include "app/shell/loop_timer.hpp"
 #include "app/page/page_channel_messages.hpp"
+#include "app/shell/loop_timer.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/environment_factory.hpp"

@@ -24,14 +24,12 @@ std::string exit_status_text(DWORD exit_status) {
 }
 
 app::StartPageHostChild page_host_starter(std::filesystem::path program, app::EventLoop& loop) {
-  return [program = std::move(program), &loop](const std::vector<std::string>& arguments,
-                                               app::PageHostChildEvents events)
-             -> Result<std::unique_ptr<app::PageHostChild>> {
-    auto started = ChannelChild::start(program, arguments, app::kMaxPageHostLineBytes, loop,
-                                       {std::move(events.line), std::move(events.closed)},
-                                       [exited = std::move(events.exited)](DWORD exit_status) {
-                                         exited(exit_status_text(exit_status));
-                                       });
+  return [program = std::move(program), &loop](
+             const std::vector<std::string>& arguments,
+             app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
+    auto started = ChannelChild::start(
+        program, arguments, app::kMaxPageHostLineBytes, loop, {std::move(events.line), std::move(events.closed)},
+        [exited = std::move(events.exited)](DWORD exit_status) { exited(exit_status_text(exit_status)); });
     if (!started) {
       return Error{"could not start the page host " + wide_text::to_utf8(program.wstring()).value_or("") + ": " +
                    started.error()};

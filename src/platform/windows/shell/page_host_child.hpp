@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shell/event_loop.hpp"
 #include "app/page/page_host_process.hpp"
+#include "app/shell/event_loop.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::windows_shell {

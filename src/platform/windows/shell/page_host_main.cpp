@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/page/window_geometry.hpp"
 #include "app/shell/process_entry.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/com_apartment.hpp"
 #include "platform/windows/shell/page_host.hpp"
 #include "platform/windows/shell/webview2_loader.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
-#include "app/page/window_geometry.hpp"
 
 namespace {
 

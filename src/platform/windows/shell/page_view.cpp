@@ -157,9 +157,8 @@ void PageView::controller_created(HRESULT result, ICoreWebView2Controller* contr
   fit(bounds);
   // The window took the focus before the view existed: the view takes it over.
   if (::GetFocus() == window_) focus();
-  const HRESULT registering = bridge_.attach(view_, for_this_try([](PageView& self, HRESULT registered) {
-                                               self.script_registered(registered);
-                                             }));
+  const HRESULT registering = bridge_.attach(
+      view_, for_this_try([](PageView& self, HRESULT registered) { self.script_registered(registered); }));
   if (FAILED(registering)) try_again("cannot give the page its command bridge", registering);
 }
 

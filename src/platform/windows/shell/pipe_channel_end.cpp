@@ -16,7 +16,9 @@ namespace {
 // queued_bytes moves while a long reply goes out.
 constexpr DWORD kChunkBytes = 64 * 1024;
 
-bool is_pipe(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_PIPE; }
+bool is_pipe(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_PIPE;
+}
 
 }  // namespace
 
@@ -108,8 +110,8 @@ struct PipeChannelThreads {
       if (state->loop == nullptr) return 0;
       // A copy: the loop may drop the queue while the pipe takes it.
       const std::string& front = state->queue.front();
-      const std::string chunk =
-          front.substr(state->written_of_front, std::min<std::size_t>(front.size() - state->written_of_front, kChunkBytes));
+      const std::string chunk = front.substr(
+          state->written_of_front, std::min<std::size_t>(front.size() - state->written_of_front, kChunkBytes));
       lock.unlock();
       DWORD written = 0;
       const BOOL wrote =

@@ -25,8 +25,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/event_loop.hpp"
 #include "app/page/page_channel_reader.hpp"
+#include "app/shell/event_loop.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::windows_shell {

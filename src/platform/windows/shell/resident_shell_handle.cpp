@@ -8,9 +8,8 @@
 
 namespace tovrin::windows_shell {
 
-ResidentShell::ResidentShell(Win32EventLoop& loop, app::PageCommands& commands,
-                             const std::filesystem::path& page_host, const app::ShellHooks& hooks,
-                             std::ostream& diagnostics)
+ResidentShell::ResidentShell(Win32EventLoop& loop, app::PageCommands& commands, const std::filesystem::path& page_host,
+                             const app::ShellHooks& hooks, std::ostream& diagnostics)
     : PageHostShell(page_host_starter(page_host, loop), commands, hooks, diagnostics), loop_(loop) {}
 
 Result<app::TrayControl*> ResidentShell::create_tray(const app::TrayDescription& tray, app::TrayEvents& events) {

@@ -34,7 +34,8 @@ Result<void> TrayMenu::set_checked(std::string_view item_id, bool checked) {
   for (std::size_t i = 0; i < item_ids_.size(); ++i) {
     if (item_ids_[i] != item_id) continue;
     const auto command = static_cast<UINT>(i + 1);
-    if (::CheckMenuItem(menu_, command, UINT{MF_BYCOMMAND} | (checked ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED})) == static_cast<DWORD>(-1)) {
+    if (::CheckMenuItem(menu_, command, UINT{MF_BYCOMMAND} | (checked ? UINT{MF_CHECKED} : UINT{MF_UNCHECKED})) ==
+        static_cast<DWORD>(-1)) {
       return Error{"Could not set the mark of the tray menu item " + std::string(item_id) + "."};
     }
     return {};

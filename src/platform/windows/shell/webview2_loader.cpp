@@ -35,7 +35,8 @@ Result<WebView2Loader> WebView2Loader::load() {
   loader.create_environment_ = find_function<CreateEnvironment>(module, "CreateCoreWebView2EnvironmentWithOptions");
   loader.runtime_version_ = find_function<RuntimeVersion>(module, "GetAvailableCoreWebView2BrowserVersionString");
   if (loader.create_environment_ == nullptr || loader.runtime_version_ == nullptr) {
-    return Error{"WebView2Loader.dll beside the program lacks the functions the bridge needs (reinstall Tovrin Bridge)"};
+    return Error{
+        "WebView2Loader.dll beside the program lacks the functions the bridge needs (reinstall Tovrin Bridge)"};
   }
   return loader;
 }

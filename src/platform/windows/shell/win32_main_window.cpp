@@ -46,15 +46,14 @@ bool register_class(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 Result<std::unique_ptr<Win32MainWindow>> Win32MainWindow::create(const app::WindowSettings& settings,
-                                                                   EventHandler on_event) {
+                                                                 EventHandler on_event) {
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
   if (!register_class(instance, window_procedure)) return last_error("cannot register the window class");
   std::unique_ptr<Win32MainWindow> window(new Win32MainWindow(settings, std::move(on_event)));
   const std::wstring title = wide_text::from_utf8(settings.title);
   // The system's default position: the window is not centred.
-  window->window_ = ::CreateWindowExW(kExtendedStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
-                                      window.get());
+  window->window_ = ::CreateWindowExW(kExtendedStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, window.get());
   if (window->window_ == nullptr) return last_error("cannot create the window");
   // The size follows from the DPI of the monitor the system placed the window on.
   const SIZE size = window->outer_size(settings.width, settings.height);
