@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kMaxDepth = static_cast<int>(kMaxJsonDepth);
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace

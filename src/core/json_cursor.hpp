@@ -14,6 +14,9 @@
 
 namespace tovrin {
 
+// The four characters JSON counts as white space between its tokens.
+inline constexpr bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 class JsonCursor {
  public:
   explicit JsonCursor(std::string_view text) : text_(text) {}

@@ -32,17 +32,9 @@ std::string failure_envelope(std::string_view error_text) {
   return dump(envelope);
 }
 
-CommandAnswer answer_command_request(CommandContext& context, std::string_view request) {
-  auto read = read_command_request(request);
-  if (auto* fault = std::get_if<RequestFault>(&read)) return {fault->id, failure_envelope(fault->text)};
-  const auto& command = std::get<CommandRequest>(read);
-  return {command.id, answer_command(context, command)};
-}
+namespace {
 
-std::string answer_command_message(CommandContext& context, std::string_view message) {
-  return answer_command_request(context, message).envelope;
-}
-
+// Runs a request that has been read, to its end.
 std::string answer_command(CommandContext& context, const CommandRequest& request) {
   try {
     auto result = run_command(context, request.name, request.args);
@@ -53,6 +45,19 @@ std::string answer_command(CommandContext& context, const CommandRequest& reques
     // gets an answer instead of a promise that never settles.
     return failure_envelope(failure.what());
   }
+}
+
+}  // namespace
+
+CommandAnswer answer_command_request(CommandContext& context, std::string_view request) {
+  auto read = read_command_request(request);
+  if (auto* fault = std::get_if<RequestFault>(&read)) return {fault->id, failure_envelope(fault->text)};
+  const auto& command = std::get<CommandRequest>(read);
+  return {command.id, answer_command(context, command)};
+}
+
+std::string answer_command_message(CommandContext& context, std::string_view message) {
+  return answer_command_request(context, message).envelope;
 }
 
 }  // namespace tovrin::app

@@ -30,9 +30,6 @@ CommandAnswer answer_command_request(CommandContext& context, std::string_view r
 // page host's channel already knows the number from the line's start).
 std::string answer_command_message(CommandContext& context, std::string_view message);
 
-// Runs a request that has been read, to its end.
-std::string answer_command(CommandContext& context, const CommandRequest& request);
-
 std::string failure_envelope(std::string_view error_text);
 
 }  // namespace tovrin::app

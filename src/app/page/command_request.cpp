@@ -5,19 +5,18 @@
 #include <limits>
 #include <utility>
 
+#include "core/json_cursor.hpp"
 #include "core/json_depth.hpp"
 
 namespace tovrin::app {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The number at the start of a text, and where the rest of it begins (just after the
 // comma, or at the closing brace).
 std::optional<std::pair<std::int64_t, std::size_t>> id_and_rest(std::string_view text) {
   std::size_t at = 0;
   const auto skip_space = [&] {
-    while (at < text.size() && is_space(text[at])) ++at;
+    while (at < text.size() && is_json_space(text[at])) ++at;
   };
   const auto take = [&](std::string_view word) {
     skip_space();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/json_cursor.hpp"
 #include "core/json_encode.hpp"
 
 namespace tovrin::app {
@@ -45,8 +46,6 @@ std::string_view name_in(const std::array<NamedEvent<Kind>, N>& table, Kind kind
   }
   return {};
 }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string any_event_line(std::string_view name, const nlohmann::ordered_json& detail) {
   nlohmann::ordered_json line;
@@ -94,7 +93,7 @@ Result<std::string> request_line(std::int64_t id, std::string_view command_messa
     return Error{std::string(kMalformedCommandText)};
   }
   std::size_t brace = 0;
-  while (brace < command_message.size() && is_space(command_message[brace])) ++brace;
+  while (brace < command_message.size() && is_json_space(command_message[brace])) ++brace;
   if (brace == command_message.size() || command_message[brace] != '{')
     return Error{std::string(kMalformedCommandText)};
   return numbered(id, command_message.substr(brace));
