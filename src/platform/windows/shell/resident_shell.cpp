@@ -37,8 +37,6 @@ Result<ShellRun> run_shell(const WindowSettings&, const ShellHooks& hooks) {
   {
     PageCommands commands(hooks.command_handler, loop, hooks.page_commands_busy);
     windows_shell::ResidentShell shell(loop, commands, *page_host, hooks, std::cerr);
-    shell.restore_page();
-
     // Before the loop runs, so no command of the page can arrive ahead of it.
     if (auto setup = hooks.setup_step(shell); !setup) return ShellRun{EXIT_FAILURE, setup.error()};
     shell.setup_done();
