@@ -56,8 +56,7 @@ int main(int argc, char* argv[]) {
     bridge.on_window_event(event, window);
   };
   hooks.page_commands_busy = [&bridge](bool busy) { bridge.page_commands_busy(busy); };
-  hooks.page_kept = [&bridge] { bridge.page_kept(); };
-  hooks.page_failed = [&bridge](app::PageFailure how) { bridge.page_failed(how); };
+  hooks.page_failed = [&bridge] { bridge.page_failed(); };
 
   // 5. The shell, with the window and its page.
   auto run = app::run_shell(app::WindowSettings{}, hooks);

@@ -161,11 +161,9 @@ class FakeShell final : public ShellHandle {
     return chosen_file;
   }
   void request_exit(int status) override { exit_status = status; }
-  bool release_page() override {
-    if (!releases_page) return false;
+  void release_page() override {
     page_steps.push_back("release");
     page_is_loaded = false;
-    return true;
   }
   void restore_page() override {
     page_steps.push_back("restore");
@@ -173,19 +171,16 @@ class FakeShell final : public ShellHandle {
   }
   bool page_loaded() override { return page_is_loaded; }
   void tell_page_sync_now() override { page_steps.push_back("sync now"); }
-  void recover_page(PageFailure how) override {
-    page_steps.push_back(how == PageFailure::Engine ? "rebuild" : "reload");
+  void recover_page() override {
+    page_steps.push_back("reload");
     page_is_loaded = true;
   }
-  std::unique_ptr<LoopTimer> make_timer() override {
-    if (!has_timers) return nullptr;
-    return std::make_unique<FakeTimer>(timers);
-  }
+  void startup_to_complete(const std::string& startup_id) override { startup_ids.push_back(startup_id); }
+  std::unique_ptr<LoopTimer> make_timer() override { return std::make_unique<FakeTimer>(timers); }
 
   WindowControl* window = nullptr;
-  bool releases_page = true;
-  bool has_timers = true;
   bool page_is_loaded = true;
+  std::vector<std::string> startup_ids;
   std::vector<std::string> page_steps;
   FakeTimers timers;
   std::vector<std::string> chooser_opened_at;

@@ -21,6 +21,7 @@
 #include "app/page/page_channel_messages.hpp"
 #include "app/page/page_channel_pending.hpp"
 #include "core/json_encode.hpp"
+#include "app/page/page_host_arguments.hpp"
 #include "page_channel_peer.hpp"
 #include "platform/linux/shell/channel_child.hpp"
 #include "platform/linux/shell/channel_end.hpp"
@@ -73,7 +74,7 @@ class StandIn {
       return 2;
     }
     channel_ = std::move(*channel);
-    channel_->send(app::event_line(app::PageHostEvent::PageLoaded));
+    channel_->send(app::event_line(app::PageHostEvent::WindowShown));
     for (const std::string_view flag : flags_) {
       if (!act_on(flag, fd)) {
         std::cerr << "page_channel_peer: unknown flag " << flag << "\n";
@@ -199,14 +200,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> flags;
   std::optional<int> fd;
   for (int i = 1; i < argc; ++i) {
-    if (const auto named = tovrin::linux_shell::channel_fd_argument(argv[i])) {
-      fd = named;
+    const std::string_view argument = argv[i];
+    if (argument.starts_with(tovrin::app::kChannelArgument)) {
+      fd = tovrin::linux_shell::channel_fd(argument.substr(tovrin::app::kChannelArgument.size()));
     } else {
       flags.emplace_back(argv[i]);
     }
   }
   if (!fd) {
-    std::cerr << "page_channel_peer: no " << tovrin::linux_shell::kChannelFdArgument << " argument\n";
+    std::cerr << "page_channel_peer: no " << tovrin::app::kChannelArgument << " argument\n";
     return 2;
   }
   tovrin::testing::StandIn stand_in(argv[0], std::move(flags), fds_at_start);

@@ -15,7 +15,7 @@
 //   --ignore-quit      stays on the event "quit"
 //   --ignore-parent    stays when its channel has gone
 //
-// First of all it tells the bridge "page-loaded". Once every command it sent has its
+// First of all it tells the bridge "window-shown". Once every command it sent has its
 // reply, it sends them all back in one last command, "report": {"replies": [...]},
 // each {"id": N, "ok": ..., "value" or "error": ...}, a long text of the pattern
 // shown as {"pattern_bytes": N}, anything else long as {"garbled_bytes": N}.

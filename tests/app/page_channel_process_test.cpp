@@ -128,7 +128,7 @@ TEST(PageChannelProcess, CommandsAndRepliesMakeTheRoundTripAndBadLinesEndNothing
       {"--echo=0", "--echo=10", "--echo=1048576", "--raw-oversized", "--echo=20", "--raw-malformed", "--echo=4194304"});
   ASSERT_TRUE(bridge.child);
   run_until([&] { return bridge.named.contains("report"); }, "the report");
-  EXPECT_EQ(bridge.events, std::vector<std::string>{"page-loaded"});
+  EXPECT_EQ(bridge.events, std::vector<std::string>{"window-shown"});
   EXPECT_EQ(bridge.heard,
             (std::vector<std::string>{"echo 0 intact", "echo 10 intact", "echo 1048576 intact",
                                       "refused 4: " + std::string(kRequestTooLargeText), "echo 20 intact",
@@ -287,15 +287,9 @@ TEST(PageChannelProcess, OnlyAStreamSocketIsTakenAsAChannel) {
     const char* argument;
     std::optional<int> fd;
   } arguments[] = {
-      {"--channel-fd=3", 3},
-      {"--channel-fd=12", 12},
-      {"--channel-fd=", std::nullopt},
-      {"--channel-fd=-1", std::nullopt},
-      {"--channel-fd=3x", std::nullopt},
-      {"--channel-fd=99999999999", std::nullopt},
-      {"--hidden", std::nullopt},
+      {"3", 3}, {"12", 12}, {"", std::nullopt}, {"-1", std::nullopt}, {"3x", std::nullopt}, {"99999999999", std::nullopt},
   };
-  for (const auto& a : arguments) EXPECT_EQ(channel_fd_argument(a.argument), a.fd) << a.argument;
+  for (const auto& a : arguments) EXPECT_EQ(channel_fd(a.argument), a.fd) << a.argument;
 }
 
 }  // namespace

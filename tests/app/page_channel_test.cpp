@@ -178,14 +178,14 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
        [] {
          return R"({"id":1,"cmd":"get_status","args":null})"
                 "\n"
-                R"({"event":"page-activity","detail":{"busy":true}})"
+                R"({"event":"window-moved","detail":{"x":1,"y":2,"width":640,"height":480}})"
                 "\n"
                 R"( { "id" : 2 , "cmd":"pick_file","args":{"start":"C:\\Games"}})"
                 "\n"
                 R"({"id":3,"cmd":"get_token"})"
                 "\n";
        },
-       {"request 1 get_status null", R"(event page-activity {"busy":true})",
+       {"request 1 get_status null", R"(event window-moved {"height":480,"width":640,"x":1,"y":2})",
         R"(request 2 pick_file {"start":"C:\\Games"})", "request 3 get_token null"}},
       {"malformed requests, answered when their number shows",
        From::PageHost,
@@ -236,7 +236,7 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
                 "\n"
                 R"({"event":"sync-now"})"
                 "\n"  // the bridge's own, the wrong way
-                R"({"event":"page-loaded","detail":3})"
+                R"({"event":"window-shown","detail":3})"
                 "\n"  //
                 R"({"event":7})"
                 "\n"  //
@@ -305,23 +305,23 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
                             "\n"
                             R"({"ok":true,"value":1})"
                             "\n"  // no number
-                            R"({"event":"page-loaded"})"
+                            R"({"event":"window-shown"})"
                             "\n"  // the page host's own
                             R"({"event":"quit","detail":[1]})"
                             "\n"                             //
                             "{\"id\":2,\n\"ok\":true}\n") +  // a line break inside
                 R"({"id":2,"ok":true,"value":)" +
                 nested(kMaxRequestDepth + 1) + "}\n" +
-                R"({"event":"schedule-moved","detail":{"due_in":300}})"
+                R"({"event":"choose-lua-file","detail":{"startFolder":"/games"}})"
                 "\n"
                 R"({"event":"show"})"
                 "\n";
        },
        {"fault 2: Malformed command reply.", "fault 2: Malformed command reply.", "fault 2: Malformed command reply.",
         "fault 2: Malformed command reply.", "fault: Malformed command reply.",
-        R"(fault: Unknown channel event "page-loaded".)", "fault: Malformed channel event.",
+        R"(fault: Unknown channel event "window-shown".)", "fault: Malformed channel event.",
         "fault 2: Malformed command reply.", "fault: Malformed command reply.", "fault 2: Malformed command reply.",
-        R"(event schedule-moved {"due_in":300})", "event show", "unanswered first", "unanswered third"}},
+        R"(event choose-lua-file {"startFolder":"/games"})", "event show", "unanswered first", "unanswered third"}},
       {"a reply over the limit",
        From::Bridge,
        [] {
@@ -427,7 +427,7 @@ TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
       {R"({"id":7})", 7},
       {R"( { "id" : -3 , "cmd":"a"})", -3},
       {R"({"id":-9223372036854775808,"cmd":"a"})", std::numeric_limits<std::int64_t>::min()},
-      {R"({"event":"page-loaded"})", std::nullopt},
+      {R"({"event":"window-shown"})", std::nullopt},
       {R"({"cmd":"a","id":7})", std::nullopt},
       {R"({"id":07,"cmd":"a"})", std::nullopt},
       {R"({"id":7.5,"cmd":"a"})", std::nullopt},
@@ -440,8 +440,8 @@ TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
 
 TEST(PageChannel, EveryEventReadsBackWithItsDetail) {
   const nlohmann::ordered_json detail = {{"due_in", 300}, {"reason", "retry"}};
-  for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::ScheduleMoved,
-                           BridgeEvent::Quit, BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
+  for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::Quit,
+                            BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
     for (const auto& with : {nlohmann::ordered_json(), detail}) {
       const auto read = read_bridge_line({event_line(event, with), false});
       ASSERT_TRUE(std::holds_alternative<ChannelEvent<BridgeEvent>>(read)) << event_line(event, with);
@@ -450,7 +450,7 @@ TEST(PageChannel, EveryEventReadsBackWithItsDetail) {
     }
   }
   for (const auto event : {PageHostEvent::WindowShown, PageHostEvent::WindowHidden, PageHostEvent::WindowMoved,
-                           PageHostEvent::PageLoaded, PageHostEvent::WebProcessEnded, PageHostEvent::PageActivity}) {
+                           PageHostEvent::WebProcessEnded, PageHostEvent::LuaFileChosen}) {
     const auto read = read_page_host_line({event_line(event, detail), false});
     ASSERT_TRUE(std::holds_alternative<ChannelEvent<PageHostEvent>>(read)) << event_line(event, detail);
     EXPECT_EQ(std::get<ChannelEvent<PageHostEvent>>(read).kind, event);

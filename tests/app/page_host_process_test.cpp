@@ -1,6 +1,7 @@
 // The resident bridge's side of the page host over a stand-in child: requests run as
-// commands and their replies go back by number, events reach the bridge, and a page
-// host that goes, asked to or not, is told apart in what the bridge hears and logs.
+// commands and their replies go back by number, events reach the bridge, a page host
+// asked to end is killed once its grace is over, and a page host that goes, asked to
+// or not, is told apart in what the bridge hears and logs.
 
 #include <chrono>
 #include <memory>
@@ -18,26 +19,29 @@ namespace tovrin::app {
 namespace {
 
 using testing::FakeEventLoop;
+using testing::FakeTimer;
+using testing::FakeTimers;
 
 struct ChildRecord {
   std::vector<std::string> sent;
   std::vector<std::string> arguments;
   PageHostChildEvents events;
-  bool asked_to_end = false;
   bool killed = false;
   bool destroyed = false;
 };
 
 class StandInChild final : public PageHostChild {
  public:
-  explicit StandInChild(std::shared_ptr<ChildRecord> record) : record_(std::move(record)) {}
+  StandInChild(std::shared_ptr<ChildRecord> record, FakeTimers& timers)
+      : PageHostChild(std::make_unique<FakeTimer>(timers)), record_(std::move(record)) {}
   ~StandInChild() override { record_->destroyed = true; }
   bool send(std::string line) override {
     record_->sent.push_back(std::move(line));
     return true;
   }
-  void end(std::chrono::milliseconds) override { record_->asked_to_end = true; }
   void kill() override { record_->killed = true; }
+  // As the system's child does once it has been told of the exit.
+  void has_ended() { ended(); }
   std::uint64_t process_id() const override { return 4242; }
 
  private:
@@ -55,7 +59,9 @@ class PageHostProcessTest : public ::testing::Test {
               record->arguments = arguments;
               record->events = std::move(events);
               children.push_back(record);
-              return std::unique_ptr<PageHostChild>(std::make_unique<StandInChild>(record));
+              auto child = std::make_unique<StandInChild>(record, timers);
+              latest = child.get();
+              return std::unique_ptr<PageHostChild>(std::move(child));
             },
             commands,
             {[this](PageHostEvent event, const nlohmann::json& detail) {
@@ -71,6 +77,8 @@ class PageHostProcessTest : public ::testing::Test {
   }
 
   FakeEventLoop loop;
+  FakeTimers timers;
+  StandInChild* latest = nullptr;
   PageCommands commands{[](std::string_view message) { return R"({"ok":true,"value":)" + std::string(message) + "}"; },
                         loop};
   std::vector<std::shared_ptr<ChildRecord>> children;
@@ -111,12 +119,12 @@ TEST_F(PageHostProcessTest, APageHostAskedToEndIsNoFailureAndItsRepliesGoNowhere
   auto first = children[0];
   first->events.line({R"({"id":1,"cmd":"get_status","args":null})", false});
   host.end();
-  EXPECT_TRUE(first->asked_to_end);
+  EXPECT_EQ(first->sent, std::vector<std::string>{R"({"event":"quit"})"});
   EXPECT_FALSE(host.running());
   EXPECT_TRUE(host.any_left());
   EXPECT_FALSE(host.send(BridgeEvent::SyncNow));
   run_commands();
-  EXPECT_TRUE(first->sent.empty()) << "the reply was meant for a page host that is going";
+  EXPECT_EQ(first->sent.size(), 1u) << "the reply was meant for a page host that is going";
 
   first->events.exited("it exited with status 0");
   EXPECT_TRUE(first->destroyed);
@@ -145,7 +153,53 @@ TEST_F(PageHostProcessTest, APageHostThatGoesUnaskedIsKilledReportedAndLogged) {
             "The page host ended: it was ended by signal 9.\nThe page host ended: it exited with status 1.\n");
 }
 
-TEST_F(PageHostProcessTest, AStartThatFailsSaysWhy) {
+TEST_F(PageHostProcessTest, APageHostAskedToEndIsKilledOnlyWhenItsGraceIsOver) {
+  const struct {
+    const char* name;
+    bool ends_in_time;
+  } cases[] = {{"it ends in time", true}, {"it does not", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(host.start({}));
+    auto child = children.back();
+    StandInChild* running = latest;
+    // Each child has a grace timer of its own: the latest one made.
+    auto& grace = timers.later_timers.empty() ? timers.pending : *timers.later_timers.back();
+    host.end(std::chrono::milliseconds(3000));
+    host.end(std::chrono::milliseconds(10));  // the first grace still holds
+    ASSERT_TRUE(grace.has_value());
+    EXPECT_EQ(grace->delay, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(child->killed);
+    if (c.ends_in_time) {
+      running->has_ended();
+      EXPECT_FALSE(grace.has_value()) << "no kill owed to a page host that has ended";
+    } else {
+      auto fire = std::move(grace->fire);
+      grace.reset();
+      fire();
+      EXPECT_TRUE(child->killed);
+    }
+    child->events.exited("it exited with status 0");
+  }
+}
+
+TEST(PageHostStarter, AStartThatFailsSaysWhichProgramAndWhy) {
+  std::size_t limit = 0;
+  const auto start = page_host_starter(
+      "/usr/libexec/tovrin-bridge/tovrin-bridge-page",
+      [&limit](const std::vector<std::string>&, std::size_t max_line_bytes,
+               PageHostChildEvents) -> Result<std::unique_ptr<PageHostChild>> {
+        limit = max_line_bytes;
+        return Error{"No such file or directory"};
+      });
+  const auto started = start({}, {});
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(),
+            "could not start the page host /usr/libexec/tovrin-bridge/tovrin-bridge-page: No such file or directory");
+  EXPECT_EQ(limit, kMaxPageHostLineBytes) << "a page host's lines are held to what it may send";
+}
+
+TEST_F(PageHostProcessTest, AStartThatFailsIsNoPageHost) {
   refuse_start = true;
   const auto started = host.start({});
   ASSERT_FALSE(started);

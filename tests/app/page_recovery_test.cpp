@@ -42,7 +42,7 @@ class PageRecoveryTest : public ::testing::Test {
 TEST_F(PageRecoveryTest, APageThatKeepsFailingWaitsLongerEachTimeUpToFiveMinutes) {
   std::vector<milliseconds> pauses;
   for (int failure = 0; failure < 11; ++failure) {
-    recovery.page_failed(PageFailure::PageProcess);
+    recovery.page_failed();
     EXPECT_TRUE(shell.page_steps.size() == static_cast<std::size_t>(failure)) << "nothing before the pause";
     pauses.push_back(pause_runs_out());
   }
@@ -57,11 +57,11 @@ TEST_F(PageRecoveryTest, APageThatKeepsFailingWaitsLongerEachTimeUpToFiveMinutes
 
 TEST_F(PageRecoveryTest, AFailureLongAfterTheLastRecoveryStartsFromTheShortestPause) {
   for (int failure = 0; failure < 3; ++failure) {
-    recovery.page_failed(PageFailure::PageProcess);
+    recovery.page_failed();
     pause_runs_out();
   }
   clock.now += 10 * 60;
-  recovery.page_failed(PageFailure::PageProcess);
+  recovery.page_failed();
   EXPECT_EQ(pause_runs_out(), milliseconds{1000});
 }
 
@@ -69,29 +69,12 @@ TEST_F(PageRecoveryTest, TheWindowShownBringsAWaitingPageBackAtOnce) {
   recovery.window_to_be_shown();
   EXPECT_TRUE(shell.page_steps.empty()) << "nothing failed, nothing to do";
 
-  recovery.page_failed(PageFailure::PageProcess);
-  recovery.page_failed(PageFailure::PageProcess);  // reported twice: one recovery
+  recovery.page_failed();
+  recovery.page_failed();  // reported twice: one recovery
   recovery.window_to_be_shown();
   EXPECT_EQ(shell.page_steps, Steps{"reload"});
   EXPECT_FALSE(shell.timers.pending) << "the pause is called off";
   EXPECT_FALSE(recovery.waiting());
-}
-
-TEST_F(PageRecoveryTest, AnEngineFailureOutweighsAPageFailureWaitingWithIt) {
-  recovery.page_failed(PageFailure::PageProcess);
-  recovery.page_failed(PageFailure::Engine);
-  recovery.page_failed(PageFailure::PageProcess);
-  pause_runs_out();
-  EXPECT_EQ(shell.page_steps, Steps{"rebuild"});
-}
-
-TEST(PageRecoveryWithoutTimers, RecoversAtOnce) {
-  SettableClock clock{1'700'000'000};
-  FakeShell shell;
-  shell.has_timers = false;
-  PageRecovery recovery{shell, clock, {}};
-  recovery.page_failed(PageFailure::PageProcess);
-  EXPECT_EQ(shell.page_steps, Steps{"reload"});
 }
 
 }  // namespace

@@ -141,16 +141,5 @@ TEST_F(ScheduleRunnerTest, TheWallClockSteppedBackDoesNotDelayTheSync) {
   EXPECT_EQ(events, Events{"due"});
 }
 
-TEST(ScheduleRunner, AShellWithoutTimersRunsNothing) {
-  FakeShell shell;
-  shell.has_timers = false;
-  SettableClock clock{kStart};
-  int due = 0;
-  ScheduleRunner runner{shell, clock,
-                        ScheduleRunnerHooks{[] { return std::optional<std::uint64_t>(0); }, [&due] { ++due; }, {}, {}}};
-  runner.schedule_changed();
-  EXPECT_EQ(due, 0);
-}
-
 }  // namespace
 }  // namespace tovrin::app

@@ -22,22 +22,19 @@ PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock,
 
 void PageKeeper::window_to_be_shown() {
   shown_ = true;
-  if (timer_) timer_->cancel();
+  timer_->cancel();
   if (!shell_.page_loaded()) restore(clock_.steady_seconds());
 }
 
 void PageKeeper::window_hidden() {
-  if (shown_) {
-    hidden_since_ = clock_.steady_seconds();
-    kept_ = false;
-  }
+  if (shown_) hidden_since_ = clock_.steady_seconds();
   shown_ = false;
   review();
 }
 
 void PageKeeper::sync_due() {
   sync_wanted_ = true;
-  if (timer_) timer_->cancel();
+  timer_->cancel();
   if (shell_.page_loaded()) {
     shell_.tell_page_sync_now();
   } else {
@@ -49,16 +46,12 @@ void PageKeeper::sync_due() {
 void PageKeeper::sync_done() {
   sync_wanted_ = false;
   idle_since_ = last_sync_ended_ = clock_.steady_seconds();
-  kept_ = false;
   review();
 }
 
 void PageKeeper::page_syncing(bool syncing) {
   syncing_ = syncing;
-  if (!syncing) {
-    idle_since_ = last_sync_ended_ = clock_.steady_seconds();
-    kept_ = false;
-  }
+  if (!syncing) idle_since_ = last_sync_ended_ = clock_.steady_seconds();
   review();
 }
 
@@ -74,22 +67,16 @@ void PageKeeper::page_gone() {
   review();
 }
 
-void PageKeeper::page_kept() {
-  kept_ = true;
-  review();
-}
-
 void PageKeeper::review() {
-  if (!timer_) return;
   const Seconds now = clock_.steady_seconds();
   if (!shell_.page_loaded()) {
     // Gone: brought back by the window or the schedule, not by time.
     if (shown_) restore(now);
     return;
   }
-  // Shown, syncing, wanted for a sync, waiting for a reply or kept by the shell:
-  // whatever ends that reviews again.
-  if (shown_ || syncing_ || sync_wanted_ || busy_ || kept_) return timer_->cancel();
+  // Shown, syncing, wanted for a sync or waiting for a reply: whatever ends that
+  // reviews again.
+  if (shown_ || syncing_ || sync_wanted_ || busy_) return timer_->cancel();
   const Seconds settled =
       std::max(hidden_since_ + count(times_.hidden_before_release), idle_since_ + count(times_.idle_before_release));
   if (now < settled) return wake_at(now, settled);
@@ -99,11 +86,7 @@ void PageKeeper::review() {
   if (!until_due || *until_due == 0 || now - last_sync_ended_ + *until_due < count(times_.shortest_gap_to_release)) {
     return wake_at(now, now + count(times_.longest_wait));
   }
-  if (!shell_.release_page()) {
-    // This shell keeps its page; nothing to look after.
-    timer_.reset();
-    return;
-  }
+  shell_.release_page();
   syncing_ = false;
 }
 

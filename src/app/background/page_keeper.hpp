@@ -16,11 +16,6 @@
 // it simply stays: letting it go and loading it again every minute or two would cost
 // more than it saves.
 //
-// A shell may find only later that it cannot let the page go this time (WebView2
-// answers a suspension asynchronously, and may refuse it): the page then simply stays,
-// and the keeper does not ask again until the window is next hidden or the page's next
-// sync has ended, so that a refusal costs one try per sync rather than one a second.
-//
 // Everything runs on the event-loop thread. Waits are measured on the steady clock.
 
 #include <chrono>
@@ -68,8 +63,6 @@ class PageKeeper {
   // The page's web process failed: whatever it was doing has ended with it, and it
   // will not say so itself.
   void page_gone();
-  // The shell kept the page after all, after release_page said it would let it go.
-  void page_kept();
 
  private:
   using Seconds = std::uint64_t;
@@ -81,14 +74,12 @@ class PageKeeper {
   Clock& clock_;
   std::function<std::optional<std::uint64_t>()> seconds_until_due_;
   PageKeeperTimes times_;
-  std::unique_ptr<LoopTimer> timer_;  // null: the shell keeps its page all the time
+  std::unique_ptr<LoopTimer> timer_;
 
   bool shown_ = true;
   bool syncing_ = false;
   bool busy_ = false;
   bool sync_wanted_ = false;
-  // The shell refused to let the page go; cleared by the next hide or sync.
-  bool kept_ = false;
   Seconds hidden_since_ = 0;
   Seconds idle_since_ = 0;
   // When the page's last sync ended (at first: when the keeper started).

@@ -9,12 +9,9 @@ PageRecovery::PageRecovery(ShellHandle& shell, Clock& clock,
                            std::function<void(std::chrono::milliseconds pause)> recovering, PageRecoveryTimes times)
     : shell_(shell), clock_(clock), recovering_(std::move(recovering)), times_(times), timer_(shell.make_timer()) {}
 
-std::chrono::milliseconds PageRecovery::page_failed(PageFailure how) {
-  if (waiting_) {
-    // Already waiting: the pause runs on, the heavier recovery wins.
-    if (how == PageFailure::Engine) waiting_ = how;
-    return pause_;
-  }
+std::chrono::milliseconds PageRecovery::page_failed() {
+  // Already waiting: the pause runs on.
+  if (waiting_) return pause_;
   const std::uint64_t now = clock_.now_unix_seconds();
   const auto steady = static_cast<std::uint64_t>(times_.steady_after.count());
   if (last_recovery_ && now >= *last_recovery_ && now - *last_recovery_ >= steady) failures_in_row_ = 0;
@@ -22,28 +19,23 @@ std::chrono::milliseconds PageRecovery::page_failed(PageFailure how) {
   for (unsigned doubling = 0; doubling < failures_in_row_ && pause_ < times_.longest_pause; ++doubling) pause_ *= 2;
   pause_ = std::min(pause_, times_.longest_pause);
   ++failures_in_row_;
-  waiting_ = how;
-  if (!timer_) {
-    recover();
-  } else {
-    timer_->start(pause_, [this] { recover(); });
-  }
+  waiting_ = true;
+  timer_->start(pause_, [this] { recover(); });
   return pause_;
 }
 
 void PageRecovery::window_to_be_shown() {
   if (!waiting_) return;
-  if (timer_) timer_->cancel();
+  timer_->cancel();
   recover();
 }
 
 void PageRecovery::recover() {
   if (!waiting_) return;
-  const PageFailure how = *waiting_;
-  waiting_.reset();
+  waiting_ = false;
   last_recovery_ = clock_.now_unix_seconds();
   if (recovering_) recovering_(pause_);
-  shell_.recover_page(how);
+  shell_.recover_page();
 }
 
 }  // namespace tovrin::app

@@ -34,13 +34,12 @@ class PageRecovery {
   PageRecovery(ShellHandle& shell, Clock& clock, std::function<void(std::chrono::milliseconds pause)> recovering,
                PageRecoveryTimes times = {});
 
-  // The shell reported a failure: the page comes back after the pause due now. A
-  // failure of the whole engine outweighs one of the page's process while both wait.
-  // Returns the pause.
-  std::chrono::milliseconds page_failed(PageFailure how);
+  // The shell reported a failure: the page comes back after the pause due now (a
+  // failure reported while one waits changes nothing). Returns the pause.
+  std::chrono::milliseconds page_failed();
   // The member opens the window: a page still waiting comes back at once.
   void window_to_be_shown();
-  bool waiting() const { return waiting_.has_value(); }
+  bool waiting() const { return waiting_; }
 
  private:
   void recover();
@@ -49,8 +48,8 @@ class PageRecovery {
   Clock& clock_;
   std::function<void(std::chrono::milliseconds)> recovering_;
   PageRecoveryTimes times_;
-  std::unique_ptr<LoopTimer> timer_;  // null: the shell offers none, recovery is at once
-  std::optional<PageFailure> waiting_;
+  std::unique_ptr<LoopTimer> timer_;
+  bool waiting_ = false;
   std::chrono::milliseconds pause_{0};
   unsigned failures_in_row_ = 0;
   std::optional<std::uint64_t> last_recovery_;

@@ -43,7 +43,6 @@ void ScheduleRunner::end_watch() {
 }
 
 void ScheduleRunner::review() {
-  if (!timer_) return;
   const std::uint64_t now = clock_.steady_seconds();
   if (deadline_ && now >= *deadline_) {
     const std::string_view message = started_ ? kSyncNotFinishedMessage : kSyncNotStartedMessage;

@@ -78,7 +78,7 @@ class ScheduleRunner {
   Clock& clock_;
   ScheduleRunnerHooks hooks_;
   ScheduleRunnerTimes times_;
-  std::unique_ptr<LoopTimer> timer_;  // null: the shell offers none, nothing is run
+  std::unique_ptr<LoopTimer> timer_;
   // While a sync is watched: when it must have recorded a result, and whether the
   // page has started it.
   std::optional<std::uint64_t> deadline_;

@@ -24,7 +24,6 @@ constexpr std::array kBridgeEvents = {
     NamedEvent<BridgeEvent>{BridgeEvent::Show, "show"},
     NamedEvent<BridgeEvent>{BridgeEvent::Hide, "hide"},
     NamedEvent<BridgeEvent>{BridgeEvent::SyncNow, "sync-now"},
-    NamedEvent<BridgeEvent>{BridgeEvent::ScheduleMoved, "schedule-moved"},
     NamedEvent<BridgeEvent>{BridgeEvent::Quit, "quit"},
     NamedEvent<BridgeEvent>{BridgeEvent::Reload, "reload"},
     NamedEvent<BridgeEvent>{BridgeEvent::ChooseLuaFile, "choose-lua-file"},
@@ -33,9 +32,7 @@ constexpr std::array kPageHostEvents = {
     NamedEvent<PageHostEvent>{PageHostEvent::WindowShown, "window-shown"},
     NamedEvent<PageHostEvent>{PageHostEvent::WindowHidden, "window-hidden"},
     NamedEvent<PageHostEvent>{PageHostEvent::WindowMoved, "window-moved"},
-    NamedEvent<PageHostEvent>{PageHostEvent::PageLoaded, "page-loaded"},
     NamedEvent<PageHostEvent>{PageHostEvent::WebProcessEnded, "web-process-ended"},
-    NamedEvent<PageHostEvent>{PageHostEvent::PageActivity, "page-activity"},
     NamedEvent<PageHostEvent>{PageHostEvent::LuaFileChosen, "lua-file-chosen"},
 };
 

@@ -7,8 +7,8 @@
 //   bridge -> page host   {"id":7,"ok":true,"value":{...}}              its reply
 //                         {"id":7,"ok":false,"error":"..."}
 //   bridge -> page host   {"event":"sync-now"}                          an event
-//                         {"event":"schedule-moved","detail":{...}}     with a small object
-//   page host -> bridge   {"event":"page-loaded"}
+//                         {"event":"show","detail":{...}}               with a small object
+//   page host -> bridge   {"event":"window-hidden"}
 //
 // A request is a command request (app/command_request.hpp): the page's command message
 // with a number put in front of its fields, which the bridge reads as it reads any
@@ -50,18 +50,18 @@ inline constexpr std::string_view kReplyTooLargeText = "Malformed command reply:
 // launcher's start the window completes; Reload loads the page afresh in a new web
 // process; ChooseLuaFile opens the file dialog ({"startFolder":"..."}), answered by
 // LuaFileChosen.
-enum class BridgeEvent { Show, Hide, SyncNow, ScheduleMoved, Quit, Reload, ChooseLuaFile };
+enum class BridgeEvent { Show, Hide, SyncNow, Quit, Reload, ChooseLuaFile };
 
 // What the page host tells the resident bridge of its window and its page.
-// WindowMoved carries {"x","y","width","height"}; LuaFileChosen {"path":"..."} (null
-// when cancelled) or {"error":"..."}.
+// WindowHidden: the member closed or minimized the window, which the page host hid;
+// WindowMoved carries {"x","y","width","height"}; WebProcessEnded: the page's web
+// process ended and the page shows nothing until Reload; LuaFileChosen {"path":"..."}
+// (null when cancelled) or {"error":"..."}.
 enum class PageHostEvent {
   WindowShown,
   WindowHidden,
   WindowMoved,
-  PageLoaded,
   WebProcessEnded,
-  PageActivity,
   LuaFileChosen,
 };
 

@@ -8,6 +8,31 @@
 
 namespace tovrin::app {
 
+PageHostChild::PageHostChild(std::unique_ptr<LoopTimer> grace_timer) : grace_timer_(std::move(grace_timer)) {}
+
+void PageHostChild::end(std::chrono::milliseconds grace) {
+  if (ended_) return;
+  (void)send(event_line(BridgeEvent::Quit));
+  if (asked_to_end_) return;
+  asked_to_end_ = true;
+  grace_timer_->start(grace, [this] { kill(); });
+}
+
+void PageHostChild::ended() {
+  ended_ = true;
+  grace_timer_->cancel();
+}
+
+StartPageHostChild page_host_starter(std::string program, StartChannelChild start) {
+  return [program = std::move(program), start = std::move(start)](
+             const std::vector<std::string>& arguments,
+             PageHostChildEvents events) -> Result<std::unique_ptr<PageHostChild>> {
+    auto started = start(arguments, kMaxPageHostLineBytes, std::move(events));
+    if (!started) return Error{"could not start the page host " + program + ": " + started.error()};
+    return std::move(*started);
+  };
+}
+
 PageHostProcess::PageHostProcess(StartPageHostChild start_child, PageCommands& commands, PageHostEvents events,
                                  std::ostream& diagnostics)
     : start_child_(std::move(start_child)),

@@ -6,11 +6,13 @@
 // events come back. One page host at a time; one asked to end keeps running until it
 // has, or until its grace period is over and it is killed.
 //
-// How a child is started, spoken to and ended is the platform's (a socket pair and
-// fork on Linux, a pipe pair and a job object on Windows): a PageHostChild. Everything
-// here runs on the loop's thread.
+// How a child is started, spoken to and killed is the platform's (a socket pair and
+// fork on Linux, a pipe pair and a job object on Windows): a PageHostChild. Asking it
+// to end, and killing it when it has not ended after the grace period, is the same on
+// every system. Everything here runs on the loop's thread.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 
 #include "app/page/page_channel_messages.hpp"
 #include "app/page/page_commands.hpp"
+#include "app/shell/loop_timer.hpp"
 #include "core/result.hpp"
 
 namespace tovrin::app {
@@ -34,13 +37,29 @@ inline constexpr std::chrono::milliseconds kPageHostGrace{3000};
 class PageHostChild {
  public:
   virtual ~PageHostChild() = default;
+  PageHostChild(const PageHostChild&) = delete;
+  PageHostChild& operator=(const PageHostChild&) = delete;
+
   // False when the line could not be handed to the channel.
   virtual bool send(std::string line) = 0;
-  // Asks the child to end (the "quit" event) and kills it when it still runs after
-  // grace.
-  virtual void end(std::chrono::milliseconds grace) = 0;
+  // Ends the child now; nothing once it has ended.
   virtual void kill() = 0;
   virtual std::uint64_t process_id() const = 0;
+
+  // Asks the child to end (the "quit" event) and kills it when it still runs after
+  // grace. Asked again, the first grace period still holds.
+  void end(std::chrono::milliseconds grace);
+
+ protected:
+  // grace_timer runs on the loop the child's exit is reported on.
+  explicit PageHostChild(std::unique_ptr<LoopTimer> grace_timer);
+  // The child has ended: nothing is asked of it any more, and no kill is owed.
+  void ended();
+
+ private:
+  std::unique_ptr<LoopTimer> grace_timer_;
+  bool asked_to_end_ = false;
+  bool ended_ = false;
 };
 
 // What a child tells of itself, on the loop's thread.
@@ -57,6 +76,14 @@ struct PageHostChildEvents {
 // text says which program could not be started, and why.
 using StartPageHostChild = std::function<Result<std::unique_ptr<PageHostChild>>(
     const std::vector<std::string>& arguments, PageHostChildEvents events)>;
+
+// How a system starts a program with a channel of its own: the lines it may send held
+// to max_line_bytes, and its exit told as the log says it.
+using StartChannelChild = std::function<Result<std::unique_ptr<PageHostChild>>(
+    const std::vector<std::string>& arguments, std::size_t max_line_bytes, PageHostChildEvents events)>;
+
+// Starts program (its name, as the log shows it) as a page host, with start.
+StartPageHostChild page_host_starter(std::string program, StartChannelChild start);
 
 struct PageHostEvents {
   // One of the page host's events.

@@ -2,7 +2,8 @@
 
 // The desktop shell as the bridge's logic sees it: what the bridge hands it before it
 // runs (the hooks), what it offers back while it runs (the handle), and how a run ends.
-// Each platform provides run_shell; the Linux one is GTK, WebKitGTK and D-Bus.
+// The resident bridge's shell (app/resident) is the one implementation; each system
+// provides run_shell, which checks what it needs and runs it over the system's desktop.
 
 #include <functional>
 #include <memory>
@@ -20,17 +21,6 @@
 #include "core/result.hpp"
 
 namespace tovrin::app {
-
-// What failed under the page, as far as the bridge acts on it. The page runs the
-// syncs, so a page that died is always brought back (PageRecovery decides when).
-enum class PageFailure {
-  // The process that ran the page ended (crashed, ran out of memory, was killed) or
-  // stopped answering: the page is loaded again in a new one.
-  PageProcess,
-  // The web engine as a whole ended (WebView2's browser process): the view is built
-  // again from a new environment.
-  Engine,
-};
 
 enum class WindowEvent {
   CloseRequested,
@@ -61,30 +51,27 @@ class ShellHandle {
   // Ends the event loop; run_shell then returns this status.
   virtual void request_exit(int status) = 0;
 
-  // The page in the window may be released while nobody looks at it, and loaded again
-  // when it is needed; the window itself stays. A shell that cannot do this keeps its
-  // page all the time, which is what these defaults say.
+  // The page in the window is released while nobody needs it, and loaded again when
+  // it is; the window itself stays (shown or hidden as it was).
   //
-  // Drops the page and whatever the web view runs for it; true when it is gone, or
-  // going: a shell that learns only later that it cannot let it go this time says so
-  // through ShellHooks::page_kept, page_loaded saying false until then.
-  virtual bool release_page() { return false; }
+  // Drops the page and whatever the web view runs for it (its page host ends).
+  virtual void release_page() = 0;
   // Loads the page again as at start-up, leaving the window shown or hidden.
-  virtual void restore_page() {}
-  virtual bool page_loaded() { return true; }
-  // After ShellHooks::page_failed: brings the page back in a new web process (a new
-  // engine when how is Engine), leaving the window shown or hidden. Replies meant for
-  // the document that died are dropped, never delivered to the new one.
-  virtual void recover_page(PageFailure how) { (void)how; }
+  virtual void restore_page() = 0;
+  virtual bool page_loaded() = 0;
+  // After ShellHooks::page_failed: brings the page back in a new web process, leaving
+  // the window shown or hidden. Replies meant for the document that died are dropped,
+  // never delivered to the new one.
+  virtual void recover_page() = 0;
   // Tells the loaded page that a sync is due: it runs it now. The page hears it as the
   // event "sync-now" on tovrinBridge.events. A released page is loaded instead,
   // and finds the sync due as it loads.
-  virtual void tell_page_sync_now() {}
+  virtual void tell_page_sync_now() = 0;
   // The launcher's start that the window completes when it next shows (Linux's
   // DESKTOP_STARTUP_ID); nothing where the desktop has no such thing.
-  virtual void startup_to_complete(const std::string& startup_id) { (void)startup_id; }
-  // A timer on the event loop; null where the shell offers none.
-  virtual std::unique_ptr<LoopTimer> make_timer() { return nullptr; }
+  virtual void startup_to_complete(const std::string& startup_id) = 0;
+  // A timer on the event loop.
+  virtual std::unique_ptr<LoopTimer> make_timer() = 0;
 };
 
 struct ShellHooks {
@@ -99,12 +86,10 @@ struct ShellHooks {
   // (true), or back (false), counting each until its reply was handed to the page.
   // May be empty.
   std::function<void(bool busy)> page_commands_busy;
-  // On the event-loop thread: a page the shell was releasing (release_page returned
-  // true) stays after all, and page_loaded says true again. May be empty.
-  std::function<void()> page_kept;
-  // On the event-loop thread: the page's web process failed and the page is gone
-  // until the bridge calls ShellHandle::recover_page. May be empty.
-  std::function<void(PageFailure how)> page_failed;
+  // On the event-loop thread: the page's process ended (crashed, ran out of memory,
+  // was killed, or its page host ended) and the page is gone until the bridge calls
+  // ShellHandle::recover_page. May be empty.
+  std::function<void()> page_failed;
 };
 
 struct ShellRun {

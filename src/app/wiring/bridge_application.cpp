@@ -134,7 +134,7 @@ void BridgeApplication::record_not_answered(std::string_view message) {
   // process, for the retry.
   if (page_keeper_) page_keeper_->page_gone();
   if (shell_ != nullptr && shell_->page_loaded() && !(page_recovery_ && page_recovery_->waiting())) {
-    shell_->recover_page(PageFailure::PageProcess);
+    shell_->recover_page();
   }
 }
 
@@ -180,19 +180,13 @@ void BridgeApplication::page_commands_busy(bool busy) {
   if (page_keeper_) page_keeper_->page_commands_busy(busy);
 }
 
-void BridgeApplication::page_kept() {
-  if (page_keeper_) page_keeper_->page_kept();
-}
-
-void BridgeApplication::page_failed(PageFailure how) {
+void BridgeApplication::page_failed() {
   if (!page_recovery_) return;
-  const auto pause = page_recovery_->page_failed(how);
+  const auto pause = page_recovery_->page_failed();
   if (page_keeper_) page_keeper_->page_gone();
   if (sync_log_) {
-    sync_log_->page_event(
-        services_.clock.now_unix_seconds(),
-        std::string(how == PageFailure::Engine ? "The web engine ended" : "The page's web process ended") +
-            "; the page is loaded again in " + pause_text(pause) + ".");
+    sync_log_->page_event(services_.clock.now_unix_seconds(),
+                          "The page's web process ended; the page is loaded again in " + pause_text(pause) + ".");
   }
 }
 

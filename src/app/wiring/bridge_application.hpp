@@ -55,10 +55,8 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   void bring_to_front(const std::string& startup_id);
   // On the event-loop thread: the page's commands are waiting for replies, or no more.
   void page_commands_busy(bool busy);
-  // On the event-loop thread: the shell could not let the page go after all.
-  void page_kept();
-  // On the event-loop thread: the page's web process failed.
-  void page_failed(PageFailure how);
+  // On the event-loop thread: the page's process ended.
+  void page_failed();
 
  private:
   void window_hidden();

@@ -63,7 +63,7 @@ class StandIn {
     }
     channel_ = std::move(*channel);
     raw_write_ = handles.write;
-    channel_->send(app::event_line(app::PageHostEvent::PageLoaded));
+    channel_->send(app::event_line(app::PageHostEvent::WindowShown));
     for (const std::string_view flag : flags_) {
       if (!act_on(flag)) {
         std::cerr << "pipe_channel_peer: cannot act on " << flag << "\n";

@@ -131,7 +131,7 @@ TEST_F(PipeChannelProcess, CommandsAndRepliesMakeTheRoundTripAndBadLinesEndNothi
                        "--echo=4194304"});
   ASSERT_TRUE(bridge.child);
   run_until([&] { return bridge.named.contains("report"); }, "the report");
-  EXPECT_EQ(bridge.events, std::vector<std::string>{"page-loaded"});
+  EXPECT_EQ(bridge.events, std::vector<std::string>{"window-shown"});
   EXPECT_EQ(bridge.heard,
             (std::vector<std::string>{"echo 0 intact", "echo 10 intact", "echo 1048576 intact",
                                       "refused 4: " + std::string(kRequestTooLargeText), "echo 20 intact",
@@ -230,7 +230,7 @@ TEST_F(PipeChannelProcess, AChildThatReadsNothingNeverBlocksTheBridge) {
   // it stays in the pipe and the queue.
   nlohmann::ordered_json filler;
   filler["text"] = channel_pattern(kBytes);
-  ASSERT_TRUE(bridge.child->channel().send(app::event_line(app::BridgeEvent::ScheduleMoved, filler)));
+  ASSERT_TRUE(bridge.child->channel().send(app::event_line(app::BridgeEvent::SyncNow, filler)));
   EXPECT_GT(bridge.child->channel().queued_bytes(), 0u);
 
   // The loop still turns: a timer fires while the lines wait.

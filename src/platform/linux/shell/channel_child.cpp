@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <utility>
 
-#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_host_arguments.hpp"
+#include "platform/linux/shell/glib_loop_timer.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
@@ -36,7 +36,7 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::vector<std:
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     return Error{std::string("Could not make a channel: ") + std::strerror(errno)};
   }
-  const std::string fd_argument = std::string(kChannelFdArgument) + std::to_string(kChildChannelFd);
+  const std::string fd_argument = app::channel_argument(std::to_string(kChildChannelFd));
   std::vector<const gchar*> args;
   for (const auto& arg : argv) args.push_back(arg.c_str());
   args.push_back(fd_argument.c_str());
@@ -70,25 +70,19 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::vector<std:
 }
 
 ChannelChild::ChannelChild(GPid pid, std::unique_ptr<ChannelEnd> channel, std::function<void(int)> exited)
-    : pid_(pid), channel_(std::move(channel)), exited_(std::move(exited)) {
+    : PageHostChild(std::make_unique<GlibLoopTimer>()),
+      pid_(pid),
+      channel_(std::move(channel)),
+      exited_(std::move(exited)) {
   child_watch_ = g_child_watch_add(pid_, on_exited, this);
 }
 
 ChannelChild::~ChannelChild() {
-  if (grace_timer_ != 0) g_source_remove(grace_timer_);
   if (child_watch_ == 0) return;
   ::kill(pid_, SIGKILL);
   g_source_remove(child_watch_);
   // Nobody waits for it any more, but it must not stay a zombie.
   g_child_watch_add(pid_, reap_quietly, nullptr);
-}
-
-void ChannelChild::end(std::chrono::milliseconds grace) {
-  if (!running()) return;
-  channel_->send(app::event_line(app::BridgeEvent::Quit));
-  if (grace_timer_ != 0) return;
-  const auto milliseconds = std::clamp<std::chrono::milliseconds::rep>(grace.count(), 0, G_MAXUINT);
-  grace_timer_ = g_timeout_add(static_cast<guint>(milliseconds), on_grace_over, this);
 }
 
 void ChannelChild::kill() {
@@ -97,19 +91,11 @@ void ChannelChild::kill() {
   if (running()) ::kill(pid_, SIGKILL);
 }
 
-gboolean ChannelChild::on_grace_over(gpointer self) {
-  auto& child = *static_cast<ChannelChild*>(self);
-  child.grace_timer_ = 0;
-  child.kill();
-  return G_SOURCE_REMOVE;
-}
-
 void ChannelChild::on_exited(GPid pid, gint wait_status, gpointer self) {
   auto& child = *static_cast<ChannelChild*>(self);
   g_spawn_close_pid(pid);
   child.child_watch_ = 0;
-  if (child.grace_timer_ != 0) g_source_remove(child.grace_timer_);
-  child.grace_timer_ = 0;
+  child.ended();
   // Moved out first: exited may destroy the ChannelChild.
   auto exited = std::move(child.exited_);
   if (exited) exited(wait_status);

@@ -3,7 +3,7 @@
 // A child program started with its end of a new, private channel: a socket pair made
 // for it alone, so nothing listens where another user or program could connect. The
 // child finds its end at descriptor kChildChannelFd, named on its command line
-// (kChannelFdArgument), and inherits no other descriptor but its standard error and
+// (app::kChannelArgument), and inherits no other descriptor but its standard error and
 // output (its input is /dev/null).
 //
 // It never outlives the thread that started it: it gets SIGKILL when that thread
@@ -12,7 +12,6 @@
 //
 // Everything runs on GLib's default main context.
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -48,9 +47,6 @@ class ChannelChild final : public app::PageHostChild {
   // Until exited has run.
   bool running() const { return child_watch_ != 0; }
 
-  // Asks the child to end (the "quit" event) and kills it when it still runs after
-  // grace. Asked again, the first grace period still holds.
-  void end(std::chrono::milliseconds grace) override;
   // SIGKILL now.
   void kill() override;
   bool send(std::string line) override { return channel_->send(std::move(line)); }
@@ -60,13 +56,11 @@ class ChannelChild final : public app::PageHostChild {
   ChannelChild(GPid pid, std::unique_ptr<ChannelEnd> channel, std::function<void(int)> exited);
 
   static void on_exited(GPid pid, gint wait_status, gpointer self);
-  static gboolean on_grace_over(gpointer self);
 
   GPid pid_;
   std::unique_ptr<ChannelEnd> channel_;
   std::function<void(int)> exited_;
   guint child_watch_ = 0;
-  guint grace_timer_ = 0;
 };
 
 }  // namespace tovrin::linux_shell

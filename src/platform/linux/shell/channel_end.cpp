@@ -27,12 +27,10 @@ void remove_source(guint& source) {
 
 }  // namespace
 
-std::optional<int> channel_fd_argument(std::string_view argument) {
-  if (!argument.starts_with(kChannelFdArgument)) return std::nullopt;
-  argument.remove_prefix(kChannelFdArgument.size());
+std::optional<int> channel_fd(std::string_view channel) {
   int fd = -1;
-  const auto [end, failure] = std::from_chars(argument.data(), argument.data() + argument.size(), fd);
-  if (failure != std::errc{} || end != argument.data() + argument.size() || fd < 0) return std::nullopt;
+  const auto [end, failure] = std::from_chars(channel.data(), channel.data() + channel.size(), fd);
+  if (failure != std::errc{} || end != channel.data() + channel.size() || fd < 0) return std::nullopt;
   return fd;
 }
 

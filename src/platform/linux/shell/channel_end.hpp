@@ -26,11 +26,9 @@
 
 namespace tovrin::linux_shell {
 
-// How the child is told its end: "--channel-fd=3" among its arguments.
-inline constexpr std::string_view kChannelFdArgument = "--channel-fd=";
-
-// The descriptor an argument names, when it is a kChannelFdArgument.
-std::optional<int> channel_fd_argument(std::string_view argument);
+// The descriptor the page host's channel argument names ("--channel=3": 3), when it
+// is a well-formed one.
+std::optional<int> channel_fd(std::string_view channel);
 
 struct ChannelHandlers {
   std::function<void(app::ChannelLine line)> line;

@@ -1,10 +1,10 @@
 #pragma once
 
-// The page host: the bridge's window and the web view that shows its page, in a
-// process of its own that the resident bridge starts and ends. It runs no command
-// itself: each of the page's commands goes to the resident bridge over the channel,
-// and its reply comes back the same way. The bridge's events (show, hide, sync now, …)
-// arrive on the channel too, and the window's own events go back over it.
+// The page host on Linux: the bridge's window and the web view that shows its page, in
+// a process of its own that the resident bridge starts and ends. What the bridge's
+// events do and what the window tells back is the page host's side of the channel
+// (app::PageHostSide); here are the GTK window, the WebKitGTK view and the wait for a
+// move to settle.
 //
 // Everything here runs on GTK's loop, except the page's commands, which wait for their
 // replies on the command thread (app::PageCommands).
@@ -14,11 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "app/page/bridge_link.hpp"
-#include "app/page/page_channel_messages.hpp"
 #include "app/page/page_commands.hpp"
+#include "app/page/page_host_side.hpp"
 #include "app/page/window_geometry.hpp"
 #include "platform/linux/shell/channel_end.hpp"
 #include "platform/linux/shell/glib_event_loop.hpp"
@@ -27,11 +24,11 @@
 
 namespace tovrin::linux_shell {
 
-class PageHost {
+class PageHost final : private app::PageHostWindow {
  public:
   // Takes the channel's descriptor; the window is made hidden, the page loads at once.
   PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry);
-  ~PageHost();
+  ~PageHost() override;
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
 
@@ -39,27 +36,29 @@ class PageHost {
   int run();
 
  private:
-  void on_event(app::BridgeEvent event, const nlohmann::json& detail);
-  void on_window_event(app::WindowEvent event);
-  void show(const nlohmann::json& detail);
-  void hide();
-  void tell_geometry();
+  void show(const std::optional<std::string>& startup_id) override;
+  void hide() override { (void)window_->hide(); }
+  bool visible() override;
+  std::optional<app::WindowGeometry> geometry() override;
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override;
+  void reload_page() override { load_page(); }
+  void dispatch_page_event(std::string_view name) override;
+  void end_loop(int status) override;
+  app::WindowControl& control() override { return *window_; }
+
   static gboolean on_configure(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean on_geometry_settled(gpointer self);
-  void choose_file(const nlohmann::json& detail);
   void load_page();
-  void send(std::string line);
-  void quit(int status);
 
   GlibEventLoop loop_;
-  app::BridgeLink bridge_;
+  app::PageHostSide side_;
   std::unique_ptr<ChannelEnd> channel_;
   std::unique_ptr<GtkMainWindow> window_;
   app::PageCommands commands_;
   std::unique_ptr<PageView> page_;
   // Waits for a move or a resize to settle before the bridge hears of it.
   guint geometry_timer_ = 0;
-  bool quitting_ = false;
+  bool loop_ended_ = false;
   int exit_status_ = 0;
 };
 

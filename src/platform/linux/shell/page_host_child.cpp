@@ -22,17 +22,18 @@ std::string wait_status_text(int wait_status) {
 }  // namespace
 
 app::StartPageHostChild page_host_starter(std::filesystem::path program) {
-  return
-      [program = std::move(program)](const std::vector<std::string>& arguments,
-                                     app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
+  const std::string name = program.string();
+  return app::page_host_starter(
+      name, [program = std::move(program)](const std::vector<std::string>& arguments, std::size_t max_line_bytes,
+                                           app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto started = ChannelChild::start(
-            argv, app::kMaxPageHostLineBytes, {std::move(events.line), std::move(events.closed)},
+            argv, max_line_bytes, {std::move(events.line), std::move(events.closed)},
             [exited = std::move(events.exited)](int wait_status) { exited(wait_status_text(wait_status)); });
-        if (!started) return Error{"could not start the page host " + program.string() + ": " + started.error()};
+        if (!started) return std::move(started).take_error();
         return std::unique_ptr<app::PageHostChild>(std::move(*started));
-      };
+      });
 }
 
 Result<std::filesystem::path> page_host_program() {

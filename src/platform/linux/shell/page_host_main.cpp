@@ -6,27 +6,26 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "app/page/page_host_arguments.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/shell/channel_end.hpp"
 #include "platform/linux/shell/page_host.hpp"
 
 int main(int argc, char* argv[]) {
   using namespace tovrin;
-  std::optional<int> channel_fd;
-  std::optional<app::WindowGeometry> geometry;
-  for (int i = 1; i < argc; ++i) {
-    if (auto fd = linux_shell::channel_fd_argument(argv[i])) {
-      channel_fd = fd;
-    } else if (auto given = app::geometry_argument(argv[i])) {
-      geometry = given;
-    }
+  auto arguments = app::read_page_host_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!arguments) {
+    std::cerr << "tovrin-bridge-page: " << arguments.error() << std::endl;
+    return EXIT_FAILURE;
   }
+  const std::optional<int> channel_fd = linux_shell::channel_fd(arguments->channel);
   if (!channel_fd) {
-    std::cerr << "tovrin-bridge-page: the page host is started by Tovrin Bridge, not on its own" << std::endl;
+    std::cerr << "tovrin-bridge-page: " << app::kNotStartedByBridgeText << std::endl;
     return EXIT_FAILURE;
   }
 
@@ -50,6 +49,6 @@ int main(int argc, char* argv[]) {
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) g_setenv("GDK_BACKEND", "x11", FALSE);
   gtk_window_set_default_icon_name(std::string(identity::kAppId).c_str());
 
-  linux_shell::PageHost host(*channel_fd, geometry);
+  linux_shell::PageHost host(*channel_fd, arguments->geometry);
   return host.run();
 }

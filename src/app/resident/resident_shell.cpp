@@ -1,4 +1,4 @@
-#include "app/page/page_host_shell.hpp"
+#include "app/resident/resident_shell.hpp"
 
 #include <utility>
 #include <vector>
@@ -10,30 +10,31 @@ constexpr std::string_view kNoFileDialogText = "The file dialog could not be ope
 
 }  // namespace
 
-Result<void> PageHostWindow::show() {
+Result<void> ResidentWindow::show() {
   shell_.show_window();
   return {};
 }
 
-Result<void> PageHostWindow::hide() {
+Result<void> ResidentWindow::hide() {
   shell_.hide_window();
   return {};
 }
 
-PageHostShell::PageHostShell(StartPageHostChild start_child, PageCommands& commands, const ShellHooks& hooks,
+ResidentShell::ResidentShell(ResidentDesktop& desktop, PageCommands& commands, const ShellHooks& hooks,
                              std::ostream& diagnostics)
-    : hooks_(hooks),
+    : desktop_(desktop),
+      hooks_(hooks),
       diagnostics_(diagnostics),
-      host_(std::move(start_child), commands,
+      host_(desktop.page_host_starter(), commands,
             {[this](PageHostEvent event, const nlohmann::json& detail) { on_host_event(event, detail); },
              [this] { host_ended(); },
              [this] {
-               if (exiting_) quit_loop(exit_status_);
+               if (exiting_) desktop_.quit_loop();
              }},
             diagnostics),
       window_(*this) {}
 
-Result<std::optional<std::string>> PageHostShell::choose_lua_file(const std::string& start_folder) {
+Result<std::optional<std::string>> ResidentShell::choose_lua_file(const std::string& start_folder) {
   if (!host_.send(BridgeEvent::ChooseLuaFile, {{"startFolder", start_folder}})) {
     return Error{std::string(kNoFileDialogText)};
   }
@@ -41,7 +42,7 @@ Result<std::optional<std::string>> PageHostShell::choose_lua_file(const std::str
   // it does under any modal dialog, and the answer arrives on it.
   chosen_.reset();
   choosing_ = true;
-  run_loop_until([this] { return chosen_.has_value() || !host_.running(); });
+  desktop_.run_loop_until([this] { return chosen_.has_value() || !host_.running(); });
   choosing_ = false;
   if (!chosen_) return Error{std::string(kNoFileDialogText)};
   const nlohmann::json answer = std::move(*chosen_);
@@ -53,25 +54,24 @@ Result<std::optional<std::string>> PageHostShell::choose_lua_file(const std::str
   return std::optional<std::string>();
 }
 
-void PageHostShell::request_exit(int status) {
+void ResidentShell::request_exit(int status) {
   exit_status_ = status;
   exiting_ = true;
   host_.end();
-  if (!host_.any_left()) quit_loop(status);
+  if (!host_.any_left()) desktop_.quit_loop();
 }
 
-bool PageHostShell::release_page() {
+void ResidentShell::release_page() {
   page_wanted_ = false;
   host_.end();
-  return true;
 }
 
-void PageHostShell::restore_page() {
+void ResidentShell::restore_page() {
   page_wanted_ = true;
   start_host();
 }
 
-void PageHostShell::recover_page(PageFailure) {
+void ResidentShell::recover_page() {
   // A page released meanwhile stays gone: it comes back when it is next needed.
   if (!page_wanted_) return;
   if (host_.running()) {
@@ -81,7 +81,7 @@ void PageHostShell::recover_page(PageFailure) {
   }
 }
 
-void PageHostShell::show_window() {
+void ResidentShell::show_window() {
   window_shown_ = true;
   if (!host_.running()) {
     page_wanted_ = true;
@@ -90,19 +90,19 @@ void PageHostShell::show_window() {
   send_show();
 }
 
-void PageHostShell::hide_window() {
+void ResidentShell::hide_window() {
   window_shown_ = false;
   host_.send(BridgeEvent::Hide);
 }
 
-void PageHostShell::setup_done() {
+void ResidentShell::setup_done() {
   set_up_ = true;
   if (!window_shown_) return;
   if (host_.running()) return send_show();
   restore_page();
 }
 
-void PageHostShell::start_host() {
+void ResidentShell::start_host() {
   if (host_.running() || exiting_) return;
   std::vector<std::string> arguments;
   if (geometry_) arguments.push_back(geometry_argument(*geometry_));
@@ -115,16 +115,16 @@ void PageHostShell::start_host() {
   if (window_shown_) send_show();
 }
 
-void PageHostShell::send_show() {
+void ResidentShell::send_show() {
   if (!set_up_ || !host_.running()) return;
-  before_show(host_.process_id());
+  desktop_.let_take_foreground(host_.process_id());
   nlohmann::ordered_json detail = nullptr;
   // The window completes the launcher's start as it maps.
   if (!startup_id_.empty()) detail = {{"startupId", startup_id_}};
   if (host_.send(BridgeEvent::Show, detail)) startup_id_.clear();
 }
 
-void PageHostShell::on_host_event(PageHostEvent event, const nlohmann::json& detail) {
+void ResidentShell::on_host_event(PageHostEvent event, const nlohmann::json& detail) {
   switch (event) {
     case PageHostEvent::WindowHidden:
       // Closed or minimized in the page host, which hid it: the bridge hears it as the
@@ -141,21 +141,19 @@ void PageHostShell::on_host_event(PageHostEvent event, const nlohmann::json& det
       if (choosing_) chosen_ = detail.is_object() ? detail : nlohmann::json::object();
       return;
     case PageHostEvent::WindowShown:
-    case PageHostEvent::PageLoaded:
-    case PageHostEvent::PageActivity:
       return;
   }
 }
 
-void PageHostShell::host_ended() {
+void ResidentShell::host_ended() {
   if (!page_wanted_ || exiting_) return;
   page_process_failed();
 }
 
-void PageHostShell::page_process_failed() {
+void ResidentShell::page_process_failed() {
   // Without anyone to decide when, the page comes back at once.
-  if (hooks_.page_failed) return hooks_.page_failed(PageFailure::PageProcess);
-  recover_page(PageFailure::PageProcess);
+  if (hooks_.page_failed) return hooks_.page_failed();
+  recover_page();
 }
 
 }  // namespace tovrin::app

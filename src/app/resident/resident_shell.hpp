@@ -1,16 +1,16 @@
 #pragma once
 
-// The resident bridge's side of its window and page, which live in the page host, a
-// process of its own that this side starts when the window is to be shown or the page
-// is needed, and ends when the bridge lets the page go. Whatever ends the page host (a
+// The resident bridge's shell: the bridge's logic reaches its window, tray and page
+// through it (ShellHandle). The window and its page live in the page host, a process
+// of its own that this side starts when the window is to be shown or the page is
+// needed, and ends when the bridge lets the page go. Whatever ends the page host (a
 // crash, a kill, its web engine's failure) ends only the page: the bridge brings it
 // back. The window is remembered where it was between page hosts.
 //
-// A platform's resident shell derives from it and adds its loop, its tray, its
-// notifications and its timers.
+// The same on every system; the system's loop, tray, notices and page host's program
+// come from its ResidentDesktop.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,17 +20,18 @@
 #include "app/page/page_commands.hpp"
 #include "app/page/page_host_process.hpp"
 #include "app/page/window_geometry.hpp"
+#include "app/resident/resident_desktop.hpp"
 #include "app/shell/shell.hpp"
 
 namespace tovrin::app {
 
-class PageHostShell;
+class ResidentShell;
 
 // The window as the bridge's logic sees it: the page host's, shown and hidden over the
 // channel. Minimizing is the page host's to turn into a hide, so it is never seen here.
-class PageHostWindow final : public WindowControl {
+class ResidentWindow final : public WindowControl {
  public:
-  explicit PageHostWindow(PageHostShell& shell) : shell_(shell) {}
+  explicit ResidentWindow(ResidentShell& shell) : shell_(shell) {}
   Result<void> show() override;
   Result<void> hide() override;
   // Showing restores and raises the window as well.
@@ -39,22 +40,30 @@ class PageHostWindow final : public WindowControl {
   Result<bool> is_minimized() override { return false; }
 
  private:
-  PageHostShell& shell_;
+  ResidentShell& shell_;
 };
 
-class PageHostShell : public ShellHandle {
+class ResidentShell final : public ShellHandle {
  public:
-  // hooks must outlive the shell.
-  PageHostShell(StartPageHostChild start_child, PageCommands& commands, const ShellHooks& hooks,
-                std::ostream& diagnostics);
+  // desktop, commands and hooks must outlive the shell.
+  ResidentShell(ResidentDesktop& desktop, PageCommands& commands, const ShellHooks& hooks, std::ostream& diagnostics);
 
   WindowControl* main_window() override { return &window_; }
+  EventLoop& event_loop() override { return desktop_.event_loop(); }
+  Desktop desktop() override { return desktop_.desktop(); }
+  Result<TrayControl*> create_tray(const TrayDescription& tray, TrayEvents& events) override {
+    return desktop_.create_tray(tray, events);
+  }
+  Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
+    return desktop_.notify(title, body, std::move(clicked));
+  }
+  std::unique_ptr<LoopTimer> make_timer() override { return desktop_.make_timer(); }
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override;
   void request_exit(int status) override;
-  bool release_page() override;
+  void release_page() override;
   void restore_page() override;
   bool page_loaded() override { return page_wanted_; }
-  void recover_page(PageFailure how) override;
+  void recover_page() override;
   void tell_page_sync_now() override { host_.send(BridgeEvent::SyncNow); }
   void startup_to_complete(const std::string& startup_id) override { startup_id_ = startup_id; }
 
@@ -65,18 +74,9 @@ class PageHostShell : public ShellHandle {
   void show_window();
   void hide_window();
   // The setup step has run: the window shows from now on when the bridge wants it
-  // shown, and not before. A hidden start starts no page host here: the page comes
-  // when a sync falls due or the window is shown (PageKeeper brings it then).
+  // shown, and not before. A hidden start starts no page host: the page comes when a
+  // sync falls due or the window is shown (PageKeeper brings it then).
   void setup_done();
-
- protected:
-  // Runs the loop until done says so: the wait for the page host's answer to a modal
-  // dialog, during which everything else goes on.
-  virtual void run_loop_until(const std::function<bool()>& done) = 0;
-  // Ends the loop; run_shell returns status.
-  virtual void quit_loop(int status) = 0;
-  // Just before the page host is told to show the window.
-  virtual void before_show(std::uint64_t page_host_process_id) { (void)page_host_process_id; }
 
  private:
   void start_host();
@@ -85,10 +85,11 @@ class PageHostShell : public ShellHandle {
   void host_ended();
   void page_process_failed();
 
+  ResidentDesktop& desktop_;
   const ShellHooks& hooks_;
   std::ostream& diagnostics_;
   PageHostProcess host_;
-  PageHostWindow window_;
+  ResidentWindow window_;
   std::optional<WindowGeometry> geometry_;
   std::optional<nlohmann::json> chosen_;
   std::string startup_id_;
