@@ -37,7 +37,7 @@ class PageViewTest : public ::testing::Test {
     auto timer = std::make_unique<stand_in::Timer>();
     timer_ = timer.get();
     PageViewEvents events;
-    events.page_failed = [this](app::PageFailure how) { reported.push_back(how); };
+    events.page_failed = [this](ViewFailure how) { reported.push_back(how); };
     events.cannot_start = [this](const std::string& text) { cannot_start = text; };
     page_.emplace(
         window_, [](std::string_view) { return std::string(R"({"ok":true})"); }, loop, std::move(events),
@@ -61,7 +61,7 @@ class PageViewTest : public ::testing::Test {
   stand_in::Environment environment;
   stand_in::View view;
   stand_in::Controller controller{view};
-  std::vector<app::PageFailure> reported;
+  std::vector<ViewFailure> reported;
   std::optional<std::string> cannot_start;
 
   HWND window_;
@@ -192,7 +192,7 @@ TEST_F(PageViewTest, AFailedRenderProcessIsReportedAndThePageLoadedAgainInTheSam
   view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
   view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   ASSERT_TRUE(run_loop_until(loop, [this] { return !reported.empty(); }));
-  EXPECT_EQ(reported, std::vector<app::PageFailure>{app::PageFailure::PageProcess});
+  EXPECT_EQ(reported, std::vector<ViewFailure>{ViewFailure::PageProcess});
 
   page_->reload();
   EXPECT_EQ(view.navigations, (std::vector<std::wstring>{kPage, kPage}));
@@ -205,7 +205,7 @@ TEST_F(PageViewTest, AFailedBrowserProcessIsReportedAsTheEngines) {
   build_succeeds();
   view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   ASSERT_TRUE(run_loop_until(loop, [this] { return !reported.empty(); }));
-  EXPECT_EQ(reported, std::vector<app::PageFailure>{app::PageFailure::Engine});
+  EXPECT_EQ(reported, std::vector<ViewFailure>{ViewFailure::BrowserProcess});
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/json_encode.hpp"
 #include "core/win32_handle.hpp"
 #include "pipe_channel_peer.hpp"
+#include "app/page/page_host_arguments.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/channel_child.hpp"
 #include "platform/windows/shell/pipe_channel_end.hpp"
@@ -178,14 +179,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> flags;
   std::optional<windows_shell::ChannelHandles> handles;
   for (int i = 1; i < argc; ++i) {
-    if (const auto named = windows_shell::channel_argument(argv[i])) {
-      handles = named;
+    const std::string_view argument = argv[i];
+    if (argument.starts_with(app::kChannelArgument)) {
+      handles = windows_shell::channel_handles(argument.substr(app::kChannelArgument.size()));
     } else {
       flags.emplace_back(argv[i]);
     }
   }
   if (!handles) {
-    std::cerr << "pipe_channel_peer: no " << windows_shell::kChannelArgument << " argument\n";
+    std::cerr << "pipe_channel_peer: no " << app::kChannelArgument << " argument\n";
     return 2;
   }
   testing::StandIn stand_in(std::move(flags), resume.get());

@@ -324,21 +324,21 @@ TEST(PipeChannel, TheChannelArgumentNamesTwoHandles) {
     const char* argument;
     std::optional<std::pair<std::uintptr_t, std::uintptr_t>> handles;
   } arguments[] = {
-      {"--channel=12,16", std::pair{12u, 16u}}, {"--channel=4,4294967292", std::pair{4u, 4294967292u}},
-      {"--channel=12", std::nullopt},           {"--channel=12,", std::nullopt},
-      {"--channel=,16", std::nullopt},          {"--channel=0,16", std::nullopt},
-      {"--channel=12,12", std::nullopt},        {"--channel=-4,16", std::nullopt},
-      {"--channel=12,16x", std::nullopt},       {"--channel=4294967296,16", std::nullopt},
-      {"--channel-fd=3", std::nullopt},         {"--hidden", std::nullopt},
+      {"12,16", std::pair{12u, 16u}}, {"4,4294967292", std::pair{4u, 4294967292u}},
+      {"12", std::nullopt},           {"12,", std::nullopt},
+      {",16", std::nullopt},          {"0,16", std::nullopt},
+      {"12,12", std::nullopt},        {"-4,16", std::nullopt},
+      {"12,16x", std::nullopt},       {"4294967296,16", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& a : arguments) {
     SCOPED_TRACE(a.argument);
-    const auto parsed = channel_argument(a.argument);
+    const auto parsed = channel_handles(a.argument);
     ASSERT_EQ(parsed.has_value(), a.handles.has_value());
     if (!parsed) continue;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(parsed->read), a.handles->first);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(parsed->write), a.handles->second);
-    EXPECT_EQ(channel_argument(*parsed), a.argument);
+    EXPECT_EQ(channel_handles_text(*parsed), a.argument);
   }
 }
 

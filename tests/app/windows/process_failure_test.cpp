@@ -10,16 +10,16 @@
 namespace tovrin::windows_shell {
 namespace {
 
-using app::PageFailure;
+using windows_shell::ViewFailure;
 
 TEST(ProcessFailure, OnlyThePagesOwnProcessesBringItBack) {
   const struct {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
-    std::optional<PageFailure> action;  // PageProcess: reload; Engine: rebuild; none: nothing
+    std::optional<ViewFailure> action;  // PageProcess: the bridge reloads it; BrowserProcess: the page host ends
   } cases[] = {
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, PageFailure::PageProcess},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, PageFailure::PageProcess},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, PageFailure::Engine},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, ViewFailure::PageProcess},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, ViewFailure::PageProcess},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, ViewFailure::BrowserProcess},
       {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::nullopt},
       {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, std::nullopt},
       {COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED, std::nullopt},
@@ -29,7 +29,7 @@ TEST(ProcessFailure, OnlyThePagesOwnProcessesBringItBack) {
       {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, std::nullopt},
   };
   for (const auto& [kind, action] : cases) {
-    EXPECT_EQ(page_failure_for(kind), action) << "kind " << static_cast<int>(kind);
+    EXPECT_EQ(view_failure_for(kind), action) << "kind " << static_cast<int>(kind);
   }
 }
 

@@ -1,6 +1,7 @@
-// The resident bridge's handle on Windows over a real page host process: the stand-in
-// page host (pipe_channel_peer.exe) is started, released, brought back and killed as the
-// bridge's logic asks, and its death reaches the bridge as the page's process ending.
+// The resident bridge's shell over the Windows desktop and a real page host process:
+// the stand-in page host (pipe_channel_peer.exe) is started, released, brought back and
+// killed as the bridge's logic asks, and its death reaches the bridge as the page's
+// process ending.
 
 #include <windows.h>
 
@@ -15,11 +16,12 @@
 #include <gtest/gtest.h>
 
 #include "app/page/page_commands.hpp"
+#include "app/resident/resident_shell.hpp"
 #include "app/shell/shell.hpp"
 #include "core/win32_handle.hpp"
 #include "platform/windows/shell/channel_child.hpp"
 #include "platform/windows/shell/page_host_child.hpp"
-#include "platform/windows/shell/resident_shell_handle.hpp"
+#include "platform/windows/shell/resident_desktop.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "run_loop_until.hpp"
 
@@ -44,7 +46,7 @@ class ResidentShellTest : public ::testing::Test {
  public:
   ResidentShellTest() {
     hooks.command_handler = [](std::string_view) { return std::string(R"({"ok":true,"value":null})"); };
-    hooks.page_failed = [this](app::PageFailure how) { failures.push_back(how); };
+    hooks.page_failed = [this] { ++failures; };
   }
   ~ResidentShellTest() override { commands.stop(); }
 
@@ -52,57 +54,60 @@ class ResidentShellTest : public ::testing::Test {
 
   Win32EventLoop loop;
   app::ShellHooks hooks;
-  std::vector<app::PageFailure> failures;
+  int failures = 0;
   app::PageCommands commands{[this](std::string_view message) { return hooks.command_handler(message); }, loop};
   std::ostringstream diagnostics;
-  ResidentShell shell{loop, commands, stand_in_page_host(), hooks, diagnostics};
+  WindowsDesktop desktop{loop, stand_in_page_host()};
+  app::ResidentShell shell{desktop, commands, hooks, diagnostics};
+  DWORD page_host_pid() const { return static_cast<DWORD>(shell.page_host_process_id()); }
 };
 
 TEST_F(ResidentShellTest, ThePageLetGoEndsItsPageHostAndComesBackInANewOne) {
   shell.restore_page();
   ASSERT_TRUE(shell.page_host_running());
   EXPECT_TRUE(shell.page_loaded());
-  const DWORD first = shell.page_host_pid();
+  const DWORD first = page_host_pid();
 
-  EXPECT_TRUE(shell.release_page());
+  shell.release_page();
   EXPECT_FALSE(shell.page_loaded());
   EXPECT_FALSE(shell.page_host_running());
   run_until([first] { return has_ended(first); });
-  EXPECT_TRUE(failures.empty()) << "a page host asked to end is no failure";
+  EXPECT_EQ(failures, 0) << "a page host asked to end is no failure";
   EXPECT_EQ(diagnostics.str(), "");
 
   shell.tell_page_sync_now();  // with no page host: nothing to tell, and nothing breaks
   shell.restore_page();
   ASSERT_TRUE(shell.page_host_running());
-  EXPECT_NE(shell.page_host_pid(), first);
+  EXPECT_NE(page_host_pid(), first);
 }
 
 TEST_F(ResidentShellTest, APageHostThatDiesIsThePagesProcessEndingAndIsStartedAgain) {
   shell.restore_page();
   ASSERT_TRUE(shell.page_host_running());
-  const DWORD first = shell.page_host_pid();
+  const DWORD first = page_host_pid();
   const Win32Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, first));
   ASSERT_TRUE(process.valid());
   ASSERT_TRUE(::TerminateProcess(process.get(), 0xC0000005));
-  run_until([this] { return !failures.empty(); });
-  EXPECT_EQ(failures, std::vector<app::PageFailure>{app::PageFailure::PageProcess});
+  run_until([this] { return failures > 0; });
+  EXPECT_EQ(failures, 1);
   run_until([this] { return diagnostics.str().find("The page host ended") != std::string::npos; });
   EXPECT_EQ(diagnostics.str(), "The page host ended: it crashed with exception 0xC0000005.\n");
   EXPECT_TRUE(shell.page_loaded()) << "still wanted: the recovery policy brings it back";
 
-  shell.recover_page(app::PageFailure::PageProcess);
+  shell.recover_page();
   ASSERT_TRUE(shell.page_host_running());
-  EXPECT_NE(shell.page_host_pid(), first);
+  EXPECT_NE(page_host_pid(), first);
 }
 
 TEST_F(ResidentShellTest, ExitingEndsThePageHostFirst) {
   shell.restore_page();
   ASSERT_TRUE(shell.page_host_running());
-  const DWORD pid = shell.page_host_pid();
+  const DWORD pid = page_host_pid();
   loop.post([this] { shell.request_exit(7); });
-  EXPECT_EQ(loop.run(), 7);
+  desktop.run_loop();
+  EXPECT_EQ(shell.exit_status(), 7);
   EXPECT_TRUE(has_ended(pid));
-  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(PageHostExitStatus, ReadsAsWhatEndedIt) {

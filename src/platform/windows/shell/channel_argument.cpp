@@ -19,9 +19,7 @@ std::string handle_text(HANDLE handle) { return std::to_string(reinterpret_cast<
 
 }  // namespace
 
-std::optional<ChannelHandles> channel_argument(std::string_view argument) {
-  if (!argument.starts_with(kChannelArgument)) return std::nullopt;
-  argument.remove_prefix(kChannelArgument.size());
+std::optional<ChannelHandles> channel_handles(std::string_view argument) {
   const auto comma = argument.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
   const auto read = read_handle(argument.substr(0, comma));
@@ -30,8 +28,8 @@ std::optional<ChannelHandles> channel_argument(std::string_view argument) {
   return ChannelHandles{*read, *write};
 }
 
-std::string channel_argument(const ChannelHandles& handles) {
-  return std::string(kChannelArgument) + handle_text(handles.read) + "," + handle_text(handles.write);
+std::string channel_handles_text(const ChannelHandles& handles) {
+  return handle_text(handles.read) + "," + handle_text(handles.write);
 }
 
 }  // namespace tovrin::windows_shell

@@ -1,7 +1,8 @@
 #pragma once
 
 // How the page host is told its end of the channel: the numbers of the two pipe
-// handles it inherited, "--channel=READ,WRITE" among its arguments.
+// handles it inherited, "--channel=READ,WRITE" among its arguments
+// (app/page/page_host_arguments.hpp).
 
 #include <windows.h>
 
@@ -11,15 +12,13 @@
 
 namespace tovrin::windows_shell {
 
-inline constexpr std::string_view kChannelArgument = "--channel=";
-
 struct ChannelHandles {
   HANDLE read = nullptr;
   HANDLE write = nullptr;
 };
 
-// The handles an argument names, when it is a well-formed kChannelArgument.
-std::optional<ChannelHandles> channel_argument(std::string_view argument);
-std::string channel_argument(const ChannelHandles& handles);
+// The handles the channel argument's "READ,WRITE" names, when it is well formed.
+std::optional<ChannelHandles> channel_handles(std::string_view channel);
+std::string channel_handles_text(const ChannelHandles& handles);
 
 }  // namespace tovrin::windows_shell

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_host_arguments.hpp"
 #include "core/file_io.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/command_line.hpp"
@@ -103,7 +103,7 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::filesystem:
 
   std::vector<std::wstring> words{program.wstring()};
   for (const auto& argument : arguments) words.push_back(wide_text::from_utf8(argument));
-  words.push_back(wide_text::from_utf8(channel_argument({child_read.get(), child_write.get()})));
+  words.push_back(wide_text::from_utf8(app::channel_argument(channel_handles_text({child_read.get(), child_write.get()}))));
   std::wstring line = command_line(words);
 
   STARTUPINFOEXW startup{};
@@ -149,13 +149,17 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::filesystem:
 
 ChannelChild::ChannelChild(Win32Handle process, DWORD pid, Win32Handle job, app::EventLoop& loop,
                            std::function<void(DWORD)> exited)
-    : process_(std::move(process)), pid_(pid), job_(std::move(job)), loop_(loop), exited_(std::move(exited)) {}
+    : PageHostChild(std::make_unique<Win32LoopTimer>()),
+      process_(std::move(process)),
+      pid_(pid),
+      job_(std::move(job)),
+      loop_(loop),
+      exited_(std::move(exited)) {}
 
 ChannelChild::~ChannelChild() {
   // Waits for a report in progress, which only posts to the loop.
   if (exit_wait_ != nullptr) ::UnregisterWaitEx(exit_wait_, INVALID_HANDLE_VALUE);
   *alive_ = false;
-  grace_timer_.reset();
   if (running_) ::TerminateJobObject(job_.get(), kKilledExitCode);
   // The channel's threads end on the broken pipes.
   channel_.reset();
@@ -168,14 +172,6 @@ void CALLBACK ChannelChild::on_signalled(void* self, BOOLEAN) {
   });
 }
 
-void ChannelChild::end(std::chrono::milliseconds grace) {
-  if (!running_) return;
-  if (channel_) channel_->send(app::event_line(app::BridgeEvent::Quit));
-  if (grace_timer_) return;
-  grace_timer_ = std::make_unique<Win32LoopTimer>();
-  grace_timer_->start(grace, [this] { kill(); });
-}
-
 void ChannelChild::kill() {
   // The job ends the child and whatever it started; until the exit has been reported
   // the handle is still this child's.
@@ -184,7 +180,7 @@ void ChannelChild::kill() {
 
 void ChannelChild::on_exited() {
   running_ = false;
-  grace_timer_.reset();
+  ended();
   // What the child left running in its job (the web view's processes) ends with it.
   ::TerminateJobObject(job_.get(), kKilledExitCode);
   DWORD status = 0;

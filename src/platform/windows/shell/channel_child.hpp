@@ -3,7 +3,7 @@
 // A child program started with its end of a new, private channel: two anonymous pipes
 // made for it alone, so nothing listens where another user or program could connect.
 // The child inherits the two pipe handles it needs, named on its command line
-// (kChannelArgument), and the bridge's standard error when there is one: nothing else
+// (app::kChannelArgument), and the bridge's standard error when there is one: nothing else
 // of this process, whatever else here is inheritable.
 //
 // It never outlives this process: it starts suspended, is put into a job object of its
@@ -16,7 +16,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -56,12 +55,9 @@ class ChannelChild final : public app::PageHostChild {
   // Until exited has run.
   bool running() const { return running_; }
 
-  // Asks the child to end (the "quit" event) and kills it when it still runs after
-  // grace. Asked again, the first grace period still holds.
-  void end(std::chrono::milliseconds grace) override;
   // Ends the child and its job's other processes now.
   void kill() override;
-  bool send(std::string line) override { return channel_->send(std::move(line)); }
+  bool send(std::string line) override { return channel_ && channel_->send(std::move(line)); }
   std::uint64_t process_id() const override { return pid_; }
 
  private:
@@ -78,7 +74,6 @@ class ChannelChild final : public app::PageHostChild {
   std::function<void(DWORD)> exited_;
   HANDLE exit_wait_ = nullptr;
   bool running_ = true;
-  std::unique_ptr<Win32LoopTimer> grace_timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

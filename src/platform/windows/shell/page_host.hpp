@@ -2,10 +2,9 @@
 
 // The page host on Windows: the bridge's window and the WebView2 view that shows its
 // page, in a process of its own that the resident bridge starts and ends (with every
-// process of the web view, which are in its job). It runs no command itself: each of
-// the page's commands goes to the resident bridge over the channel, and its reply
-// comes back the same way. The bridge's events (show, hide, sync now, …) arrive on the
-// channel too, and the window's own events go back over it.
+// process of the web view, which are in its job). What the bridge's events do and what
+// the window tells back is the page host's side of the channel (app::PageHostSide);
+// here are the Win32 window, the view and how its failures are taken.
 //
 // Everything here runs on the loop's thread, except the page's commands, which wait
 // for their replies on the command thread (app::PageCommands).
@@ -18,8 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/page/bridge_link.hpp"
-#include "app/page/page_channel_messages.hpp"
+#include "app/page/page_host_side.hpp"
 #include "app/shell/loop_timer.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
@@ -49,7 +47,7 @@ struct PageHostSetup {
 // The window's content for the window is the page view, seen through the page host,
 // which also tells the bridge where the window went: a page host that is killed says
 // nothing more, and the next one opens where this one's window last was.
-class PageHost final : public WindowContent {
+class PageHost final : public WindowContent, private app::PageHostWindow {
  public:
   // Takes the channel; the window is made hidden and the page starts building at once.
   // An error when the channel or the window cannot be made, or the runtime is missing.
@@ -70,27 +68,32 @@ class PageHost final : public WindowContent {
 
  private:
   PageHost(Win32EventLoop& loop, PageHostSetup setup);
-  void on_event(app::BridgeEvent event, const nlohmann::json& detail);
-  void on_window_event(app::WindowEvent event);
-  void on_page_failed(app::PageFailure how);
-  void show();
-  void hide();
-  void tell_geometry();
+  void show(const std::optional<std::string>& startup_id) override;
+  void hide() override { (void)window_->hide(); }
+  bool visible() override { return window_ && ::IsWindowVisible(window_->handle()); }
+  std::optional<app::WindowGeometry> geometry() override;
+  Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override;
+  void reload_page() override {
+    if (page_) page_->reload();
+  }
+  void dispatch_page_event(std::string_view name) override {
+    if (page_) page_->dispatch_bridge_event(name);
+  }
+  void end_loop(int status) override;
+  app::WindowControl& control() override { return *window_; }
+
+  void on_page_failed(ViewFailure how);
   // Once the window's messages of the moment have been handled: a drag moves it many
   // times, and only where it stays matters.
   void tell_geometry_soon();
-  void choose_file(const nlohmann::json& detail);
-  void send(std::string line);
-  void quit(int status);
 
-  Win32EventLoop& loop_;
   PageHostSetup setup_;
-  app::BridgeLink bridge_;
+  Win32EventLoop& loop_;
+  app::PageHostSide side_;
   std::unique_ptr<PipeChannelEnd> channel_;
   std::unique_ptr<Win32MainWindow> window_;
   std::unique_ptr<PageView> page_;
   bool opened_ = false;
-  bool quitting_ = false;
   bool geometry_told_soon_ = false;
   // Cleared when the page host goes, so that work it posted finds nobody.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

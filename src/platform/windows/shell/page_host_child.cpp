@@ -24,18 +24,18 @@ std::string exit_status_text(DWORD exit_status) {
 }
 
 app::StartPageHostChild page_host_starter(std::filesystem::path program, app::EventLoop& loop) {
-  return [program = std::move(program), &loop](
-             const std::vector<std::string>& arguments,
-             app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
-    auto started = ChannelChild::start(
-        program, arguments, app::kMaxPageHostLineBytes, loop, {std::move(events.line), std::move(events.closed)},
-        [exited = std::move(events.exited)](DWORD exit_status) { exited(exit_status_text(exit_status)); });
-    if (!started) {
-      return Error{"could not start the page host " + wide_text::to_utf8(program.wstring()).value_or("") + ": " +
-                   started.error()};
-    }
-    return std::unique_ptr<app::PageHostChild>(std::move(*started));
-  };
+  std::string name = wide_text::to_utf8(program.wstring()).value_or("");
+  return app::page_host_starter(
+      std::move(name),
+      [program = std::move(program), &loop](const std::vector<std::string>& arguments, std::size_t max_line_bytes,
+                                            app::PageHostChildEvents events)
+          -> Result<std::unique_ptr<app::PageHostChild>> {
+        auto started = ChannelChild::start(
+            program, arguments, max_line_bytes, loop, {std::move(events.line), std::move(events.closed)},
+            [exited = std::move(events.exited)](DWORD exit_status) { exited(exit_status_text(exit_status)); });
+        if (!started) return std::move(started).take_error();
+        return std::unique_ptr<app::PageHostChild>(std::move(*started));
+      });
 }
 
 Result<std::filesystem::path> page_host_program() {

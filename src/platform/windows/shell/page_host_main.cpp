@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/page/window_geometry.hpp"
+#include "app/page/page_host_arguments.hpp"
 #include "app/shell/process_entry.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/com_apartment.hpp"
@@ -31,16 +31,10 @@ int fail(const std::string& text) {
 int main(int argc, char* argv[]) {
   using namespace tovrin;
   app::connect_standard_streams();
-  std::optional<windows_shell::ChannelHandles> channel;
-  std::optional<app::WindowGeometry> geometry;
-  for (const auto& argument : app::process_arguments(argc, argv)) {
-    if (auto handles = windows_shell::channel_argument(argument)) {
-      channel = handles;
-    } else if (auto given = app::geometry_argument(argument)) {
-      geometry = given;
-    }
-  }
-  if (!channel) return fail("the page host is started by Tovrin Bridge, not on its own");
+  auto arguments = app::read_page_host_arguments(app::process_arguments(argc, argv));
+  if (!arguments) return fail(arguments.error());
+  const std::optional<windows_shell::ChannelHandles> channel = windows_shell::channel_handles(arguments->channel);
+  if (!channel) return fail(std::string(app::kNotStartedByBridgeText));
 
   const windows_shell::ComApartment com;
   if (!com.single_threaded()) return fail("cannot start COM on the window's thread");
@@ -53,7 +47,7 @@ int main(int argc, char* argv[]) {
   if (!loop.ready()) return fail("cannot create the event loop's window");
   windows_shell::PageHostSetup setup;
   setup.channel = *channel;
-  setup.geometry = geometry;
+  setup.geometry = arguments->geometry;
   setup.factory = &*loader;
   setup.data_folder = *data_folder;
   setup.quit = [&loop](int status) { loop.quit(status); };

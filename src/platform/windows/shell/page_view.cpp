@@ -176,9 +176,9 @@ void PageView::navigate_to_page() {
 void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-  const std::optional<app::PageFailure> failure = page_failure_for(kind);
+  const std::optional<ViewFailure> failure = view_failure_for(kind);
   if (!failure) return;
-  std::cerr << "the page's " << (*failure == app::PageFailure::Engine ? "web engine" : "web process")
+  std::cerr << "the page's " << (*failure == ViewFailure::BrowserProcess ? "web engine" : "web process")
             << " ended (WebView2 process failure " << static_cast<int>(kind) << ")" << std::endl;
   // The document that asked is gone: no reply is meant for its successor.
   bridge_.new_document();

@@ -23,6 +23,7 @@
 #include "platform/windows/shell/com_ptr.hpp"
 #include "platform/windows/shell/command_bridge.hpp"
 #include "platform/windows/shell/environment_factory.hpp"
+#include "platform/windows/shell/process_failure.hpp"
 #include "platform/windows/shell/retry_pauses.hpp"
 #include "platform/windows/shell/webview2.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
@@ -32,7 +33,7 @@ namespace tovrin::windows_shell {
 struct PageViewEvents {
   // On the loop, outside the runtime's own call: the page's web process or the whole
   // engine failed; the page stays gone until recover.
-  std::function<void(app::PageFailure how)> page_failed;
+  std::function<void(ViewFailure how)> page_failed;
   // On the loop: the view cannot be built, and trying again will not help.
   std::function<void(const std::string& text)> cannot_start;
   // On the loop: the page's commands went from none unanswered to some, or back

@@ -2,15 +2,15 @@
 
 namespace tovrin::windows_shell {
 
-std::optional<app::PageFailure> page_failure_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+std::optional<ViewFailure> view_failure_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     // A page that stopped answering runs no schedule either; loading it again starts
     // a new render process.
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      return app::PageFailure::PageProcess;
+      return ViewFailure::PageProcess;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      return app::PageFailure::Engine;
+      return ViewFailure::BrowserProcess;
     default:
       return std::nullopt;
   }
