@@ -62,8 +62,9 @@ const Transport kTransports[] = {
      [](CommandContext& context, const std::string& message) { return answer_command_message(context, message); }},
     {"a web message",
      [](CommandContext& context, const std::string& message) {
-       const auto request =
-           accept_page_message("app://main/index.html", R"({"id":3,"message":)" + nlohmann::json(message).dump() + "}");
+       const auto request = take_page_message("app://main/index.html", "app://main/index.html",
+                                              R"({"id":3,"message":)" + nlohmann::json(message).dump() + "}")
+                                .request;
        if (!request) return std::string("no answer");
        const auto reply =
            nlohmann::json::parse(page_reply(request->id, answer_command_message(context, request->message)));

@@ -87,26 +87,44 @@ TEST(PageMessage, AMessageOverTheLimitIsRefusedUnread) {
   EXPECT_TRUE(request_too_large(std::u16string_view(std::u16string(kPast + 40, u'x'))));
 }
 
-TEST(PageMessage, OnlyThePagesOwnDocumentsAreHeard) {
+// The one rule every system asks of a posted message, with the one refusal: the
+// bridge's own page, and the document the view shows now.
+TEST(PageMessage, OnlyTheShownDocumentOfThePagesOwnOriginIsHeard) {
   const std::string message = R"({"id":3,"message":"{\"cmd\":\"get_token\"}"})";
-  const std::vector<std::pair<std::string, bool>> senders = {
-      {"app://main/index.html", true},
-      {"app://main/index.html?x#y", true},
-      {"app://main/", true},
-      {"app://main", false},
-      {"app://main.example/index.html", false},
-      {"https://guild.example.com/", false},
-      {"about:blank", false},
-      {"", false},
+  const std::string refusal = R"({"id":3,"reply":"{\"ok\":false,\"error\":\"Commands are only available to the )"
+                              R"(bridge's own page.\"}"})";
+  const struct {
+    std::string sender;
+    std::string showing;
+    bool runs;
+    bool answered;  // refused, and the answer reaches the sender
+  } cases[] = {
+      {"app://main/index.html", "app://main/index.html", true, false},
+      {"app://main/index.html?x#y", "app://main/index.html?x#y", true, false},
+      {"app://main/", "app://main/", true, false},
+      {"app://main", "app://main", false, true},
+      {"app://main.example/index.html", "app://main.example/index.html", false, true},
+      {"https://guild.example.com/", "https://guild.example.com/", false, true},
+      {"about:blank", "about:blank", false, true},
+      {"", "", false, true},
+      // A document that has gone, or one that is not the one shown: nothing at all.
+      {"app://main/index.html", "about:blank", false, false},
+      {"about:blank", "app://main/index.html", false, false},
   };
-  for (const auto& [source, heard] : senders) {
-    const auto request = accept_page_message(source, message);
-    EXPECT_EQ(request.has_value(), heard) << source;
-    if (request) {
-      EXPECT_EQ(request->id, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sender + " showing " + c.showing);
+    EXPECT_EQ(page_message_allowed(c.sender, c.showing), c.runs);
+    const auto taken = take_page_message(c.sender, c.showing, message);
+    EXPECT_EQ(taken.request.has_value(), c.runs);
+    if (taken.request) {
+      EXPECT_EQ(taken.request->id, 3);
     }
+    EXPECT_EQ(taken.reply.value_or("none"), c.answered ? refusal : "none");
   }
-  EXPECT_FALSE(accept_page_message("app://main/index.html", R"({"id":"3","message":"{}"})"));
+  // Without a number there is nothing to answer by.
+  const auto malformed = take_page_message("about:blank", "about:blank", R"({"id":"3","message":"{}"})");
+  EXPECT_FALSE(malformed.request);
+  EXPECT_FALSE(malformed.reply);
 }
 
 TEST(PageMessage, AReplyCarriesTheRequestsNumberAndTheEnvelopeAsText) {

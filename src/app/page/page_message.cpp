@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/page/command_envelope.hpp"
 #include "app/page/command_request.hpp"
 #include "app/page/page_origin.hpp"
 #include "core/json_depth.hpp"
@@ -27,11 +28,18 @@ Result<PageRequest> parse_page_request(std::string_view json) {
   return PageRequest{id->get<std::int64_t>(), message->get<std::string>()};
 }
 
-std::optional<PageRequest> accept_page_message(std::string_view source, std::string_view json) {
-  if (!is_own_page_address(source)) return std::nullopt;
+bool page_message_allowed(std::string_view sender, std::string_view showing) {
+  return is_own_page_address(sender) && sender == showing;
+}
+
+std::string refused_page_message() { return failure_envelope(kNotOwnPageText); }
+
+PageMessageOutcome take_page_message(std::string_view sender, std::string_view showing, std::string_view json) {
   auto request = parse_page_request(json);
-  if (!request) return std::nullopt;
-  return std::move(*request);
+  if (!request) return {};
+  if (page_message_allowed(sender, showing)) return {std::move(*request), std::nullopt};
+  if (sender != showing) return {};
+  return {std::nullopt, page_reply(request->id, refused_page_message())};
 }
 
 std::string page_reply(std::int64_t id, std::string_view envelope) {

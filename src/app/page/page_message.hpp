@@ -48,10 +48,24 @@ struct PageRequest {
 // text message, or when the message is larger than kMaxRequestBytes for certain.
 Result<PageRequest> parse_page_request(std::string_view json);
 
-// The request a web message carries when the document that sent it (source, its
-// address) is the bridge's own page; nothing for any other sender or a malformed
-// message, which then runs no command and gets no answer.
-std::optional<PageRequest> accept_page_message(std::string_view source, std::string_view json);
+// The commands hand out the member's token, so a message posted to the native side
+// runs one only when it comes from the bridge's own page and that page is the
+// document the view shows now: sender is the address of the document that posted it,
+// showing the view's address at the moment. Every system asks this of every message.
+bool page_message_allowed(std::string_view sender, std::string_view showing);
+inline constexpr std::string_view kNotOwnPageText = "Commands are only available to the bridge's own page.";
+// The answer to a message that may not run a command, on every system.
+std::string refused_page_message();
+
+// What a web message comes to: the request to run, or the reply to post at once (the
+// refusal), or neither. A malformed message has no number to answer by; a refused one
+// is answered only where the answer reaches its sender, the document shown (a reply
+// posted to any other would be taken for the answer to a request of its own).
+struct PageMessageOutcome {
+  std::optional<PageRequest> request;
+  std::optional<std::string> reply;
+};
+PageMessageOutcome take_page_message(std::string_view sender, std::string_view showing, std::string_view json);
 
 // The JSON of the reply to request id, carrying the command's envelope as text.
 std::string page_reply(std::int64_t id, std::string_view envelope);

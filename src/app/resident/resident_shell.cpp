@@ -85,7 +85,8 @@ void ResidentShell::show_window() {
   window_shown_ = true;
   if (!host_.running()) {
     page_wanted_ = true;
-    start_host();
+    // A page host started now shows the window as its first news.
+    return start_host();
   }
   send_show();
 }

@@ -74,6 +74,37 @@ TEST(CommandBridge, AnswersTheDocumentThatAsked) {
   EXPECT_TRUE(is_reply_to(page.view.posted[1], 2));
 }
 
+// The same rule and the same refusal as on every system: only the bridge's own page,
+// while the view shows it, runs a command; a refusal is answered where the answer
+// reaches the sender, the document shown.
+TEST(CommandBridge, RefusesEveryOtherSenderAndAnswersWhereTheAnswerReachesIt) {
+  const struct {
+    const char* name;
+    std::wstring sender;
+    std::wstring showing;
+    bool answered;
+  } cases[] = {
+      {"another origin, shown", L"https://guild.example.com/", L"https://guild.example.com/", true},
+      {"the page, no longer shown", kPage, L"about:blank", false},
+      {"another document than the one shown", L"about:blank", kPage, false},
+  };
+  for (const auto& c : cases) {
+    BridgeOnView page;
+    page.view.source = c.showing;
+    page.view.send(c.sender, request(7));
+    EXPECT_EQ(page.bridge.unanswered(), 0u) << c.name << ": no command runs";
+    if (c.answered) {
+      ASSERT_EQ(page.view.posted.size(), 1u) << c.name;
+      EXPECT_EQ(page.view.posted[0],
+                L"{\"id\":7,\"reply\":\"{\\\"ok\\\":false,\\\"error\\\":\\\"Commands are only available to "
+                L"the bridge's own page.\\\"}\"}")
+          << c.name;
+    } else {
+      EXPECT_TRUE(page.view.posted.empty()) << c.name;
+    }
+  }
+}
+
 // Each way the document that asked can go: the view commits the next one (a reload,
 // the page loaded again after its process died), the shell says so itself, or the view
 // is released and another attached.

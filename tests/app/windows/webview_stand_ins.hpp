@@ -439,6 +439,11 @@ class View final : public UnimplementedView {
     navigations.emplace_back(uri);
     return S_OK;
   }
+  // The address of the document the view shows.
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+    *uri = copy_for_caller(source);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
     posted.emplace_back(json);
     if (on_post) on_post();
@@ -502,8 +507,8 @@ class View final : public UnimplementedView {
     auto handler = script_added;
     if (handler) handler->Invoke(result, L"{script-1}");
   }
-  void send(const std::wstring& source, const std::wstring& json) {
-    MessageArgs args(source, json);
+  void send(const std::wstring& sender, const std::wstring& json) {
+    MessageArgs args(sender, json);
     if (message_received) message_received->Invoke(this, &args);
   }
   // The view shows the next document from here (its commit).
@@ -515,6 +520,7 @@ class View final : public UnimplementedView {
     if (process_failed) process_failed->Invoke(this, &args);
   }
 
+  std::wstring source = L"app://main/index.html";
   std::vector<std::wstring> navigations;
   std::vector<std::wstring> posted;
   std::vector<std::wstring> scripts;

@@ -6,6 +6,7 @@
 
 #include "app/page/command_envelope.hpp"
 #include "app/page/command_request.hpp"
+#include "app/page/page_message.hpp"
 #include "app/page/page_origin.hpp"
 #include "core/json_depth.hpp"
 #include "platform/linux/glib_handles.hpp"
@@ -66,9 +67,12 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   // The message channel itself is visible to every document in the view, so the
   // handler checks who is showing: the commands hand out the member's token and may
   // only answer the bridge's own page.
-  const char* showing = webkit_web_view_get_uri(bridge.view_);
-  if (showing == nullptr || !app::is_own_page_address(showing)) {
-    reply_with(reply, message, app::failure_envelope("Commands are only available to the bridge's own page."));
+  // The key below proves the message is the top frame's, so the document that posted
+  // it is the one shown.
+  const char* uri = webkit_web_view_get_uri(bridge.view_);
+  const std::string_view showing = uri != nullptr ? uri : "";
+  if (!app::page_message_allowed(showing, showing)) {
+    reply_with(reply, message, app::refused_page_message());
     return TRUE;
   }
   if (!jsc_value_is_string(message)) {
@@ -87,7 +91,7 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   // posted by another frame (or by hand) and runs nothing.
   const std::string_view posted(text.get());
   if (!posted.starts_with(bridge.key_)) {
-    reply_with(reply, message, app::failure_envelope("Commands are only available to the bridge's own page."));
+    reply_with(reply, message, app::refused_page_message());
     return TRUE;
   }
   // The command runs on the command thread, after those sent before it; its reply

@@ -76,11 +76,12 @@ void CommandBridge::dispatch_event(std::string_view name) {
 }
 
 void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
-  // The commands hand out the member's token, so they answer only the bridge's own
-  // page: a message from any other document runs nothing and gets no answer (an
-  // answer would reach whichever document shows, which is not the sender).
+  // The commands answer only the bridge's own page, and only the document the view
+  // shows (app::take_page_message).
   LPWSTR source = nullptr;
   const std::optional<std::string> sender = SUCCEEDED(args->get_Source(&source)) ? take_text(source) : std::nullopt;
+  LPWSTR shown = nullptr;
+  const std::optional<std::string> showing = SUCCEEDED(view_->get_Source(&shown)) ? take_text(shown) : std::nullopt;
   LPWSTR json = nullptr;
   if (FAILED(args->get_WebMessageAsJson(&json))) json = nullptr;
   // Measured as the runtime hands it over: a message over the limit is neither copied
@@ -92,8 +93,13 @@ void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   }
   const std::optional<std::string> text = take_text(json);
   if (!sender || !text) return;
-  auto request = app::accept_page_message(*sender, *text);
-  if (!request) return;
+  auto taken = app::take_page_message(*sender, showing.value_or(""), *text);
+  if (taken.reply) {
+    const std::wstring refusal = wide_text::from_utf8(*taken.reply);
+    view_->PostWebMessageAsJson(refusal.c_str());
+  }
+  if (!taken.request) return;
+  auto& request = taken.request;
 
   // The command runs on the command thread, after those sent before it; its reply
   // comes back on this thread, under this request's number, to the document that
