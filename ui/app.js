@@ -729,13 +729,11 @@ function startPolling() {
   pollTimer = setInterval(pollTick, POLL_MS);
 }
 
-// The shell's news. The schedule is the core's, so its word that a sync is due runs one
-// at once; that the schedule moved (a save of the game made the next update due) is
-// the poll's own check, now rather than at its next tick.
+// The bridge's news. The schedule is the core's, so its word that a sync is due runs
+// one at once (a save of the game makes the sync due, and the bridge says so).
 const bridgeEvents = window.tovrinBridge && window.tovrinBridge.events;
 if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
   bridgeEvents.addEventListener('sync-now', showEscaped(() => runSync('schedule')));
-  bridgeEvents.addEventListener('schedule-moved', () => { pollTick(); });
 }
 
 initialize();

@@ -4,9 +4,9 @@
 
 #include <iostream>
 
-#include "platform/linux/shell/command_bridge_script.hpp"
+#include "platform/linux/shell/injected_script.hpp"
 
 int main(int argc, char** argv) {
-  std::cout << tovrin::linux_shell::command_bridge_script(argc > 1 ? argv[1] : "");
+  std::cout << tovrin::linux_shell::injected_script(argc > 1 ? argv[1] : "");
   return 0;
 }

@@ -3,9 +3,9 @@
 
 #include <iostream>
 
-#include "platform/windows/shell/command_bridge_script.hpp"
+#include "platform/windows/shell/injected_script.hpp"
 
 int main() {
-  std::cout << tovrin::windows_shell::command_bridge_script();
+  std::cout << tovrin::windows_shell::injected_script();
   return 0;
 }

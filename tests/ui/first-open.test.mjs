@@ -138,23 +138,14 @@ describe('a save of the game', () => {
   }
   const uploads = async () => (await suite.site.syncRequests()).filter((r) => r.path === '/sync/savedvariables');
 
-  test('is synced as soon as the shell says the schedule moved, not at the next poll', async (t) => {
+  test('is synced as soon as the bridge says the sync is due, not at the next poll', async (t) => {
     await suite.site.reset();
     const { world, schedule } = await savedWorld(t);
     assert.equal((await uploads()).length, 0);
     schedule.due = true;
-    await world.page.evaluate(() => window.tovrinBridge.events.dispatchEvent(new Event('schedule-moved')));
+    await world.dispatch('sync-now');
     await world.synced();
     assert.equal((await uploads()).length, 1, 'no poll tick has passed: the news started it');
-  });
-
-  test('news without a due update syncs nothing', async (t) => {
-    await suite.site.reset();
-    const { world } = await savedWorld(t);
-    await world.page.evaluate(() => window.tovrinBridge.events.dispatchEvent(new Event('schedule-moved')));
-    await world.answered('get_status', 2);
-    await world.settle();
-    assert.equal((await uploads()).length, 0);
   });
 
   test('a page loaded while the update is due runs it as it loads', async (t) => {

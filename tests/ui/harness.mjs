@@ -307,8 +307,8 @@ export class Suite {
         invoke: (cmd, args) => forward(cmd, args === undefined ? {} : args)
           .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
         ...(platform === null ? {} : { platform }),
-        // Where the shell dispatches its news ("sync-now", "schedule-moved"); tests
-        // dispatch on it (World.dispatch).
+        // Where the bridge dispatches its news ("sync-now"); tests dispatch on it
+        // (World.dispatch).
         events: new EventTarget(),
       };
     });
@@ -560,19 +560,15 @@ class World extends EventEmitter {
     await this.settle();
   }
 
-  // The shell's news to the page, as the shell dispatches it: "sync-now",
-  // "schedule-moved".
+  // The bridge's news to the page, as the page host dispatches it: "sync-now".
   dispatch(name) {
     return this.page.evaluate((event) => window.tovrinBridge.events.dispatchEvent(new Event(event)), name);
   }
 
-  // The page takes the status afresh, as at the news that the schedule moved, without
-  // its clock moving: for a test that changed the core's state behind the page's back.
+  // The page takes the status afresh at its next poll tick: for a test that changed
+  // the core's state behind the page's back.
   async refreshStatus() {
-    const answered = this.nextAnswer('get_status');
-    await this.dispatch('schedule-moved');
-    await answered();
-    await this.settle();
+    await this.pollAfter(30 * 1000);
   }
 
   // The page's own time text for a Unix time, as formatTime writes it.

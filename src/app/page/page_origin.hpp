@@ -1,13 +1,13 @@
 #pragma once
 
-// The bridge's own page: its origin and the rules it runs under. The command bridge
+// The bridge's own page: its origin and the rules it runs under. The message handler
 // hands out the member's token, so it answers only documents of this origin.
 
 #include <string_view>
 
 namespace tovrin::app {
 
-// The page's origin and address. The command bridge exists for this origin only.
+// The page's origin and address. The page's way to the commands exists for this origin only.
 inline constexpr std::string_view kPageScheme = "app";
 inline constexpr std::string_view kPageOrigin = "app://main";
 inline constexpr std::string_view kPageUrl = "app://main/index.html";

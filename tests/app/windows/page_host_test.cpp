@@ -21,7 +21,7 @@
 
 #include "app/page/page_channel_messages.hpp"
 #include "platform/windows/shell/page_host.hpp"
-#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/channel_end.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "platform/windows/shell/window_placement.hpp"
 #include "run_loop_until.hpp"
@@ -46,7 +46,7 @@ class PageHostTest : public ::testing::Test {
     HANDLE to_host_read = nullptr, to_host_write = nullptr, to_bridge_read = nullptr, to_bridge_write = nullptr;
     EXPECT_TRUE(::CreatePipe(&to_host_read, &to_host_write, nullptr, 0));
     EXPECT_TRUE(::CreatePipe(&to_bridge_read, &to_bridge_write, nullptr, 0));
-    auto bridge_end = PipeChannelEnd::adopt(to_bridge_read, to_host_write, app::kMaxPageHostLineBytes, loop,
+    auto bridge_end = ChannelEnd::adopt(to_bridge_read, to_host_write, app::kMaxPageHostLineBytes, loop,
                                             {[this](app::ChannelLine line) { hear(line); }, [this] { ++bridge_gone; }});
     EXPECT_TRUE(bridge_end);
     if (bridge_end) bridge = std::move(*bridge_end);
@@ -92,7 +92,7 @@ class PageHostTest : public ::testing::Test {
   stand_in::Environment environment;
   stand_in::View view;
   stand_in::Controller controller{view};
-  std::unique_ptr<PipeChannelEnd> bridge;
+  std::unique_ptr<ChannelEnd> bridge;
   std::unique_ptr<PageHost> host;
   Heard heard;
   int bridge_gone = 0;

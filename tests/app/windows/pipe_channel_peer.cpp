@@ -21,14 +21,14 @@
 #include "app/page/page_host_arguments.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/channel_child.hpp"
-#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/channel_end.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 
 namespace tovrin::testing {
 namespace {
 
 using windows_shell::ChannelChild;
-using windows_shell::PipeChannelEnd;
+using windows_shell::ChannelEnd;
 
 std::size_t number_after(std::string_view flag, std::string_view prefix) {
   return static_cast<std::size_t>(std::stoull(std::string(flag.substr(prefix.size()))));
@@ -56,7 +56,7 @@ class StandIn {
       if (flag == "--ignore-parent") ignore_parent_ = true;
     }
     auto channel =
-        PipeChannelEnd::adopt(handles.read, handles.write, app::kMaxBridgeLineBytes, loop_,
+        ChannelEnd::adopt(handles.read, handles.write, app::kMaxBridgeLineBytes, loop_,
                               {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { on_gone(); }});
     if (!channel) {
       std::cerr << channel.error() << "\n";
@@ -158,7 +158,7 @@ class StandIn {
   windows_shell::Win32EventLoop loop_;
   bool ignore_quit_ = false;
   bool ignore_parent_ = false;
-  std::unique_ptr<PipeChannelEnd> channel_;
+  std::unique_ptr<ChannelEnd> channel_;
   HANDLE raw_write_ = nullptr;
   std::unique_ptr<ChannelChild> grandchild_;
   app::PendingReplies<int> pending_;

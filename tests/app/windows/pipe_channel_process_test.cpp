@@ -309,7 +309,7 @@ TEST(PipeChannel, OnlyPipesAreTakenAsAChannel) {
   const Win32Handle read_end(read), write_end(write);
   for (const auto& [read_handle, write_handle] :
        {std::pair{event.get(), write}, std::pair{read, event.get()}, std::pair{read, INVALID_HANDLE_VALUE}}) {
-    const auto end = PipeChannelEnd::adopt(read_handle, write_handle, 1024, loop, {});
+    const auto end = ChannelEnd::adopt(read_handle, write_handle, 1024, loop, {});
     ASSERT_FALSE(end);
     EXPECT_EQ(end.error(), "The channel's handles are not pipes.");
   }

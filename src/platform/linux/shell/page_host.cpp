@@ -87,7 +87,7 @@ Result<std::optional<std::string>> PageHost::choose_lua_file(const std::string& 
 }
 
 void PageHost::dispatch_page_event(std::string_view name) {
-  if (page_) page_->dispatch_bridge_event(std::string(name).c_str());
+  if (page_) page_->dispatch_page_event(std::string(name).c_str());
 }
 
 void PageHost::end_loop(int status) {

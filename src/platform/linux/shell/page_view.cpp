@@ -41,7 +41,7 @@ PageView::PageView(app::PageCommands& commands, std::function<void()> process_fa
   g_object_ref_sink(view_);
   apply_settings(view_);
   guard_navigation(view_);
-  bridge_ = std::make_unique<CommandBridge>(view_, commands);
+  messages_ = std::make_unique<PageMessageHandler>(view_, commands);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   // Whatever was asked before this view existed belongs to a document that has gone.
@@ -51,7 +51,7 @@ PageView::PageView(app::PageCommands& commands, std::function<void()> process_fa
 PageView::~PageView() {
   // The view's end may end its web process too; that is no failure to report.
   g_signal_handlers_disconnect_by_data(view_, this);
-  bridge_.reset();
+  messages_.reset();
   gtk_widget_destroy(GTK_WIDGET(view_));
   g_object_unref(view_);
 }
@@ -68,7 +68,7 @@ void PageView::on_process_terminated(WebKitWebView*, WebKitWebProcessTermination
   if (page.process_failed_) page.process_failed_();
 }
 
-void PageView::dispatch_bridge_event(const char* name) {
+void PageView::dispatch_page_event(const char* name) {
   // Script run by the view itself, in the page's world, not subject to the page's
   // rules; the name is the bridge's own constant, never outside text.
   const std::string script =

@@ -1,6 +1,6 @@
 #pragma once
 
-// The web view that shows the bridge's page, with its scheme, its command bridge and
+// The web view that shows the bridge's page, with its scheme, its message handler and
 // its navigation guard.
 
 #include <functional>
@@ -9,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/glib_handles.hpp"
-#include "platform/linux/shell/command_bridge.hpp"
+#include "platform/linux/shell/page_message_handler.hpp"
 
 namespace tovrin::linux_shell {
 
@@ -30,7 +30,7 @@ class PageView {
   void load_page();
   // Dispatches the event `name` on the page's tovrinBridge.events (the injected
   // script's); nothing when the page has no bridge (still loading, another document).
-  void dispatch_bridge_event(const char* name);
+  void dispatch_page_event(const char* name);
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -40,7 +40,7 @@ class PageView {
   WebKitWebView* view_;
   app::PageCommands& commands_;
   std::function<void()> process_failed_;
-  std::unique_ptr<CommandBridge> bridge_;
+  std::unique_ptr<PageMessageHandler> messages_;
 };
 
 }  // namespace tovrin::linux_shell

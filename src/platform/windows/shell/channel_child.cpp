@@ -137,7 +137,7 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::filesystem:
       new ChannelChild(std::move(process), started.dwProcessId, std::move(*job), loop, std::move(exited)));
   // Taken by the channel end, which closes them.
   auto channel =
-      PipeChannelEnd::adopt(parent_read.release(), parent_write.release(), max_line_bytes, loop, std::move(handlers));
+      ChannelEnd::adopt(parent_read.release(), parent_write.release(), max_line_bytes, loop, std::move(handlers));
   if (!channel) return std::move(channel).take_error();  // the child is killed with its job
   child->channel_ = std::move(*channel);
   if (!::RegisterWaitForSingleObject(&child->exit_wait_, child->process_.get(), on_signalled, child.get(), INFINITE,

@@ -27,7 +27,7 @@
 #include "app/shell/event_loop.hpp"
 #include "core/result.hpp"
 #include "core/win32_handle.hpp"
-#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/channel_end.hpp"
 #include "platform/windows/shell/win32_loop_timer.hpp"
 
 namespace tovrin::windows_shell {
@@ -50,7 +50,7 @@ class ChannelChild final : public app::PageHostChild {
   ChannelChild(const ChannelChild&) = delete;
   ChannelChild& operator=(const ChannelChild&) = delete;
 
-  PipeChannelEnd& channel() { return *channel_; }
+  ChannelEnd& channel() { return *channel_; }
   DWORD pid() const { return pid_; }
   // Until exited has run.
   bool running() const { return running_; }
@@ -70,7 +70,7 @@ class ChannelChild final : public app::PageHostChild {
   DWORD pid_;
   Win32Handle job_;
   app::EventLoop& loop_;
-  std::unique_ptr<PipeChannelEnd> channel_;
+  std::unique_ptr<ChannelEnd> channel_;
   std::function<void(DWORD)> exited_;
   HANDLE exit_wait_ = nullptr;
   bool running_ = true;

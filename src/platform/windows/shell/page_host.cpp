@@ -14,7 +14,7 @@ namespace tovrin::windows_shell {
 Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHostSetup setup) {
   std::unique_ptr<PageHost> host(new PageHost(loop, std::move(setup)));
   auto channel =
-      PipeChannelEnd::adopt(host->setup_.channel.read, host->setup_.channel.write, app::kMaxBridgeLineBytes, loop,
+      ChannelEnd::adopt(host->setup_.channel.read, host->setup_.channel.write, app::kMaxBridgeLineBytes, loop,
                             {[raw = host.get()](app::ChannelLine line) { raw->side_.on_line(line); },
                              // The resident bridge has gone (its job object ends this
                              // process with it): nothing here is of use any more.

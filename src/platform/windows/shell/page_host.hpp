@@ -23,7 +23,7 @@
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/environment_factory.hpp"
 #include "platform/windows/shell/page_view.hpp"
-#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/channel_end.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "platform/windows/shell/win32_main_window.hpp"
 #include "platform/windows/shell/window_placement.hpp"
@@ -77,7 +77,7 @@ class PageHost final : public WindowContent, private app::PageHostWindow {
     if (page_) page_->reload();
   }
   void dispatch_page_event(std::string_view name) override {
-    if (page_) page_->dispatch_bridge_event(name);
+    if (page_) page_->dispatch_page_event(name);
   }
   void end_loop(int status) override;
   app::WindowControl& control() override { return *window_; }
@@ -90,7 +90,7 @@ class PageHost final : public WindowContent, private app::PageHostWindow {
   PageHostSetup setup_;
   Win32EventLoop& loop_;
   app::PageHostSide side_;
-  std::unique_ptr<PipeChannelEnd> channel_;
+  std::unique_ptr<ChannelEnd> channel_;
   std::unique_ptr<Win32MainWindow> window_;
   std::unique_ptr<PageView> page_;
   bool opened_ = false;

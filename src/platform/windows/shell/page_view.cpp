@@ -55,14 +55,14 @@ Result<std::wstring> page_data_folder() {
   return (*local / wide_text::from_utf8(identity::kAppId) / L"WebView2").native();
 }
 
-PageView::PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
+PageView::PageView(HWND window, PageMessageHandler::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
                    std::unique_ptr<app::LoopTimer> retry_timer, RetryPauses retry_pauses)
     : window_(window),
       loop_(loop),
       events_(std::move(events)),
       retry_timer_(std::move(retry_timer)),
       retry_pauses_(std::move(retry_pauses)),
-      bridge_(std::move(command_handler), loop, events_.commands_busy),
+      messages_(std::move(command_handler), loop, events_.commands_busy),
       alive_(std::make_shared<PageView*>(this)) {}
 
 PageView::~PageView() {
@@ -157,7 +157,7 @@ void PageView::controller_created(HRESULT result, ICoreWebView2Controller* contr
   fit(bounds);
   // The window took the focus before the view existed: the view takes it over.
   if (::GetFocus() == window_) focus();
-  const HRESULT registering = bridge_.attach(
+  const HRESULT registering = messages_.attach(
       view_, for_this_try([](PageView& self, HRESULT registered) { self.script_registered(registered); }));
   if (FAILED(registering)) try_again("cannot give the page its command bridge", registering);
 }
@@ -181,7 +181,7 @@ void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   std::cerr << "the page's " << (*failure == ViewFailure::BrowserProcess ? "web engine" : "web process")
             << " ended (WebView2 process failure " << static_cast<int>(kind) << ")" << std::endl;
   // The document that asked is gone: no reply is meant for its successor.
-  bridge_.new_document();
+  messages_.new_document();
   // Reported from the loop rather than inside the runtime's call, which the bridge
   // may answer by closing this very view.
   loop_.post(for_this_try([how = *failure](PageView& self) {
@@ -192,7 +192,7 @@ void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
 void PageView::reload() {
   // Still building (or waiting to try again): the page loads when the view is built.
   if (!view_ || !controller_) return;
-  bridge_.new_document();
+  messages_.new_document();
   navigate_to_page();
 }
 
@@ -212,7 +212,7 @@ void PageView::try_again(const std::string& what, HRESULT result) {
 void PageView::tear_down() {
   // Whatever this try still has on its way is ignored from now on.
   ++try_;
-  bridge_.detach();
+  messages_.detach();
   if (controller_) controller_->Close();
   view_.reset();
   controller_.reset();

@@ -1,6 +1,6 @@
 #pragma once
 
-// The web view that shows the bridge's page, with its scheme, its command bridge and
+// The web view that shows the bridge's page, with its scheme, its message handler and
 // its navigation guard. WebView2 builds the view in steps that each report back on the
 // message loop (the environment, the controller inside the window, the command
 // script's registration), so the page appears once the loop runs.
@@ -21,7 +21,7 @@
 #include "app/shell/shell.hpp"
 #include "core/result.hpp"
 #include "platform/windows/shell/com_ptr.hpp"
-#include "platform/windows/shell/command_bridge.hpp"
+#include "platform/windows/shell/page_message_handler.hpp"
 #include "platform/windows/shell/environment_factory.hpp"
 #include "platform/windows/shell/process_failure.hpp"
 #include "platform/windows/shell/retry_pauses.hpp"
@@ -37,14 +37,14 @@ struct PageViewEvents {
   // On the loop: the view cannot be built, and trying again will not help.
   std::function<void(const std::string& text)> cannot_start;
   // On the loop: the page's commands went from none unanswered to some, or back
-  // (see CommandBridge). May be empty.
+  // (see PageMessageHandler). May be empty.
   std::function<void(bool busy)> commands_busy;
 };
 
 class PageView final : public WindowContent {
  public:
   // retry_timer runs on loop; retry_pauses say how long it waits between tries.
-  PageView(HWND window, CommandBridge::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
+  PageView(HWND window, PageMessageHandler::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
            std::unique_ptr<app::LoopTimer> retry_timer, RetryPauses retry_pauses = page_start_pauses());
   ~PageView() override;
   PageView(const PageView&) = delete;
@@ -63,9 +63,9 @@ class PageView final : public WindowContent {
   void window_moved() override;
   void shown(bool shown) override;
   // See CommandWorker::stop: false when a command is still running.
-  bool stop_commands() { return bridge_.stop_commands(); }
-  // See CommandBridge::dispatch_event.
-  void dispatch_bridge_event(std::string_view name) { bridge_.dispatch_event(name); }
+  bool stop_commands() { return messages_.stop_commands(); }
+  // See PageMessageHandler::dispatch_event.
+  void dispatch_page_event(std::string_view name) { messages_.dispatch_event(name); }
 
  private:
   // One try at building the view; each step below is the runtime's answer to one
@@ -93,7 +93,7 @@ class PageView final : public WindowContent {
   RetryPauses retry_pauses_;
   const EnvironmentFactory* factory_ = nullptr;
   std::wstring user_data_folder_;
-  CommandBridge bridge_;
+  PageMessageHandler messages_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;

@@ -18,6 +18,6 @@ inline constexpr const char* kCommandChannel = "tovrinBridge";
 // which frame posted a message; the script goes only into the top frame. So every
 // message it posts starts with key, which only the script knows (it is kept in the
 // script's closure, never on an object): a message without it came from elsewhere.
-std::string command_bridge_script(std::string_view key);
+std::string injected_script(std::string_view key);
 
 }  // namespace tovrin::linux_shell

@@ -1,4 +1,4 @@
-// The command bridge against a stand-in view: a reply goes back to the document that
+// The page's message handler against a stand-in view: a reply goes back to the document that
 // asked, and is dropped, never posted, once another document shows; the commands count
 // as busy until their replies have been handed over or dropped.
 
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/windows/shell/command_bridge.hpp"
+#include "platform/windows/shell/page_message_handler.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "run_loop_until.hpp"
 #include "webview_stand_ins.hpp"
@@ -32,10 +32,10 @@ std::string answer(std::string_view) { return R"({"ok":true,"value":null})"; }
 struct BridgeOnView {
   Win32EventLoop loop;
   stand_in::View view;
-  CommandBridge bridge;
+  PageMessageHandler bridge;
   HRESULT registered = E_PENDING;
 
-  explicit BridgeOnView(CommandBridge::BusyChanged busy_changed = {}) : bridge(answer, loop, std::move(busy_changed)) {
+  explicit BridgeOnView(PageMessageHandler::BusyChanged busy_changed = {}) : bridge(answer, loop, std::move(busy_changed)) {
     EXPECT_EQ(bridge.attach(ComPtr<ICoreWebView2>::share(&view), [this](HRESULT result) { registered = result; }),
               S_OK);
   }
@@ -45,7 +45,7 @@ struct BridgeOnView {
   }
 };
 
-TEST(CommandBridge, RegistersItsScriptAndReportsTheRuntimesAnswer) {
+TEST(PageMessageHandler, RegistersItsScriptAndReportsTheRuntimesAnswer) {
   BridgeOnView page;
   ASSERT_EQ(page.view.scripts.size(), 1u);
   EXPECT_NE(page.view.scripts[0].find(L"tovrinBridge"), std::wstring::npos);
@@ -55,7 +55,7 @@ TEST(CommandBridge, RegistersItsScriptAndReportsTheRuntimesAnswer) {
 }
 
 // News for the page travels as a message the injected script tells from replies.
-TEST(CommandBridge, TellsTheShownDocumentItsNews) {
+TEST(PageMessageHandler, TellsTheShownDocumentItsNews) {
   BridgeOnView page;
   page.bridge.dispatch_event("sync-now");
   ASSERT_EQ(page.view.posted.size(), 1u);
@@ -65,7 +65,7 @@ TEST(CommandBridge, TellsTheShownDocumentItsNews) {
   EXPECT_EQ(page.view.posted.size(), 1u) << "no view, no news";
 }
 
-TEST(CommandBridge, AnswersTheDocumentThatAsked) {
+TEST(PageMessageHandler, AnswersTheDocumentThatAsked) {
   BridgeOnView page;
   page.view.send(kPage, request(1));
   page.view.send(kPage, request(2));
@@ -77,7 +77,7 @@ TEST(CommandBridge, AnswersTheDocumentThatAsked) {
 // The same rule and the same refusal as on every system: only the bridge's own page,
 // while the view shows it, runs a command; a refusal is answered where the answer
 // reaches the sender, the document shown.
-TEST(CommandBridge, RefusesEveryOtherSenderAndAnswersWhereTheAnswerReachesIt) {
+TEST(PageMessageHandler, RefusesEveryOtherSenderAndAnswersWhereTheAnswerReachesIt) {
   const struct {
     const char* name;
     std::wstring sender;
@@ -108,7 +108,7 @@ TEST(CommandBridge, RefusesEveryOtherSenderAndAnswersWhereTheAnswerReachesIt) {
 // Each way the document that asked can go: the view commits the next one (a reload,
 // the page loaded again after its process died), the shell says so itself, or the view
 // is released and another attached.
-TEST(CommandBridge, DropsARepliesWhoseDocumentHasGone) {
+TEST(PageMessageHandler, DropsARepliesWhoseDocumentHasGone) {
   const struct {
     const char* name;
     void (*replace)(BridgeOnView&);
@@ -137,7 +137,7 @@ TEST(CommandBridge, DropsARepliesWhoseDocumentHasGone) {
 // The page may be released only once nothing it asked is still on its way: busy from the
 // first command's arrival until the last reply has been posted, or dropped because its
 // document has gone.
-TEST(CommandBridge, IsBusyFromACommandsArrivalUntilItsReplyIsHandedOverOrDropped) {
+TEST(PageMessageHandler, IsBusyFromACommandsArrivalUntilItsReplyIsHandedOverOrDropped) {
   const struct {
     const char* name;
     bool document_goes;
@@ -165,18 +165,18 @@ TEST(CommandBridge, IsBusyFromACommandsArrivalUntilItsReplyIsHandedOverOrDropped
 // A request whose command message is over 64 MiB for certain is dropped as the
 // runtime hands it over, before it is copied into UTF-8 or parsed: no command runs,
 // and like any malformed request it gets no answer. The page's script never posts one.
-TEST(CommandBridge, DropsARequestOverTheLimitUnread) {
+TEST(PageMessageHandler, DropsARequestOverTheLimitUnread) {
   Win32EventLoop loop;
   stand_in::View view;
   int commands_run = 0;
-  CommandBridge bridge(
+  PageMessageHandler bridge(
       [&commands_run](std::string_view) {
         ++commands_run;
         return std::string(R"({"ok":true,"value":null})");
       },
       loop);
   struct StopCommands {
-    CommandBridge& bridge;
+    PageMessageHandler& bridge;
     ~StopCommands() { bridge.stop_commands(); }
   } stop{bridge};
   ASSERT_EQ(bridge.attach(ComPtr<ICoreWebView2>::share(&view), [](HRESULT) {}), S_OK);
@@ -189,7 +189,7 @@ TEST(CommandBridge, DropsARequestOverTheLimitUnread) {
   EXPECT_EQ(commands_run, 1);
 }
 
-TEST(CommandBridge, LetsTheViewGoWhenDetached) {
+TEST(PageMessageHandler, LetsTheViewGoWhenDetached) {
   BridgeOnView page;
   ASSERT_TRUE(page.view.message_received);
   ASSERT_TRUE(page.view.content_loading);

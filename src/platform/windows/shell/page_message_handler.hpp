@@ -26,7 +26,7 @@
 
 namespace tovrin::windows_shell {
 
-class CommandBridge {
+class PageMessageHandler {
  public:
   using Handler = std::function<std::string(std::string_view message)>;
   // The runtime's answer to the script's registration, on the loop.
@@ -37,10 +37,10 @@ class CommandBridge {
 
   // The handler runs on a command thread of its own; replies come back through loop.
   // busy_changed may be empty.
-  CommandBridge(Handler handler, app::EventLoop& loop, BusyChanged busy_changed = {});
-  ~CommandBridge();
-  CommandBridge(const CommandBridge&) = delete;
-  CommandBridge& operator=(const CommandBridge&) = delete;
+  PageMessageHandler(Handler handler, app::EventLoop& loop, BusyChanged busy_changed = {});
+  ~PageMessageHandler();
+  PageMessageHandler(const PageMessageHandler&) = delete;
+  PageMessageHandler& operator=(const PageMessageHandler&) = delete;
 
   // Serves view's page from now on, starting with a new document: hears its messages
   // and its commits, and registers the script that gives each document

@@ -38,17 +38,17 @@ struct ChannelHandlers {
   std::function<void()> gone;
 };
 
-class PipeChannelEnd {
+class ChannelEnd {
  public:
   // Takes both handles, and closes them when destroyed; they are made non-inheritable,
   // so that nothing the holder starts (the web view's processes) inherits them. An
   // error, and neither taken, when either is not a pipe. On loop's thread.
-  static Result<std::unique_ptr<PipeChannelEnd>> adopt(HANDLE read, HANDLE write, std::size_t max_line_bytes,
+  static Result<std::unique_ptr<ChannelEnd>> adopt(HANDLE read, HANDLE write, std::size_t max_line_bytes,
                                                        app::EventLoop& loop, ChannelHandlers handlers);
 
-  ~PipeChannelEnd();
-  PipeChannelEnd(const PipeChannelEnd&) = delete;
-  PipeChannelEnd& operator=(const PipeChannelEnd&) = delete;
+  ~ChannelEnd();
+  ChannelEnd(const ChannelEnd&) = delete;
+  ChannelEnd& operator=(const ChannelEnd&) = delete;
 
   // Queues one line (without its break) for the writing thread. False, and nothing
   // queued, once the peer is gone or when the line holds a line break.
@@ -62,7 +62,7 @@ class PipeChannelEnd {
   struct Shared;
   friend struct PipeChannelThreads;
 
-  PipeChannelEnd(std::shared_ptr<Shared> shared, ChannelHandlers handlers);
+  ChannelEnd(std::shared_ptr<Shared> shared, ChannelHandlers handlers);
   // On the loop: a line the reading thread handed over, or the peer's going.
   void deliver(app::ChannelLine line);
   void lose_peer();

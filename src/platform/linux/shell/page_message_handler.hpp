@@ -12,15 +12,15 @@
 
 namespace tovrin::linux_shell {
 
-class CommandBridge {
+class PageMessageHandler {
  public:
   // Installs itself into the view's user content manager. The view and commands
   // must outlive it. A reply that comes back after the bridge has gone (its page was
   // released) is dropped.
-  CommandBridge(WebKitWebView* view, app::PageCommands& commands);
-  ~CommandBridge();
-  CommandBridge(const CommandBridge&) = delete;
-  CommandBridge& operator=(const CommandBridge&) = delete;
+  PageMessageHandler(WebKitWebView* view, app::PageCommands& commands);
+  ~PageMessageHandler();
+  PageMessageHandler(const PageMessageHandler&) = delete;
+  PageMessageHandler& operator=(const PageMessageHandler&) = delete;
 
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -28,7 +28,7 @@ class CommandBridge {
 
   WebKitWebView* view_;
   app::PageCommands& commands_;
-  // What every message of the injected script starts with (see command_bridge_script).
+  // What every message of the injected script starts with (see injected_script).
   std::string key_;
   // Shared with the replies on their way: false once this bridge and its view are gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -11,6 +11,6 @@ namespace tovrin::windows_shell {
 // in its top document only. Requests and replies travel as numbered web messages
 // (app/page_message.hpp); a web message {"event": name} from the shell is dispatched
 // on tovrinBridge.events.
-std::string command_bridge_script();
+std::string injected_script();
 
 }  // namespace tovrin::windows_shell

@@ -1,4 +1,4 @@
-#include "platform/windows/shell/command_bridge_script.hpp"
+#include "platform/windows/shell/injected_script.hpp"
 
 #include <string_view>
 
@@ -50,7 +50,7 @@ constexpr std::string_view kNumberedMessages = R"js(
 
 }  // namespace
 
-std::string command_bridge_script() {
+std::string injected_script() {
   return app::bridge_script("windows", own_document_only() + std::string(kNumberedMessages));
 }
 

@@ -1,4 +1,4 @@
-#include "platform/linux/shell/command_bridge.hpp"
+#include "platform/linux/shell/page_message_handler.hpp"
 
 #include <random>
 #include <string>
@@ -10,7 +10,7 @@
 #include "app/page/page_origin.hpp"
 #include "core/json_depth.hpp"
 #include "platform/linux/glib_handles.hpp"
-#include "platform/linux/shell/command_bridge_script.hpp"
+#include "platform/linux/shell/injected_script.hpp"
 
 namespace tovrin::linux_shell {
 namespace {
@@ -37,7 +37,7 @@ std::string random_key() {
 
 }  // namespace
 
-CommandBridge::CommandBridge(WebKitWebView* view, app::PageCommands& commands)
+PageMessageHandler::PageMessageHandler(WebKitWebView* view, app::PageCommands& commands)
     : view_(view), commands_(commands), key_(random_key()) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
 
@@ -45,7 +45,7 @@ CommandBridge::CommandBridge(WebKitWebView* view, app::PageCommands& commands)
   // other origin never sees tovrinBridge.
   const std::string own_pages = std::string(app::kPageOrigin) + "/*";
   const char* const allow_list[] = {own_pages.c_str(), nullptr};
-  const std::string source = command_bridge_script(key_);
+  const std::string source = injected_script(key_);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
@@ -56,14 +56,14 @@ CommandBridge::CommandBridge(WebKitWebView* view, app::PageCommands& commands)
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kCommandChannel, nullptr);
 }
 
-CommandBridge::~CommandBridge() {
+PageMessageHandler::~PageMessageHandler() {
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
 }
 
-gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+gboolean PageMessageHandler::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                    gpointer self) {
-  auto& bridge = *static_cast<CommandBridge*>(self);
+  auto& bridge = *static_cast<PageMessageHandler*>(self);
   // The message channel itself is visible to every document in the view, so the
   // handler checks who is showing: the commands hand out the member's token and may
   // only answer the bridge's own page.

@@ -1,4 +1,4 @@
-#include "platform/windows/shell/command_bridge.hpp"
+#include "platform/windows/shell/page_message_handler.hpp"
 
 #include <optional>
 #include <string_view>
@@ -8,7 +8,7 @@
 
 #include "app/page/page_message.hpp"
 #include "platform/windows/shell/com_handler.hpp"
-#include "platform/windows/shell/command_bridge_script.hpp"
+#include "platform/windows/shell/injected_script.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
@@ -24,12 +24,12 @@ std::optional<std::string> take_text(LPWSTR text) {
 
 }  // namespace
 
-CommandBridge::CommandBridge(Handler handler, app::EventLoop& loop, BusyChanged busy_changed)
+PageMessageHandler::PageMessageHandler(Handler handler, app::EventLoop& loop, BusyChanged busy_changed)
     : commands_(std::move(handler), loop, std::move(busy_changed)) {}
 
-CommandBridge::~CommandBridge() { detach(); }
+PageMessageHandler::~PageMessageHandler() { detach(); }
 
-HRESULT CommandBridge::attach(ComPtr<ICoreWebView2> view, ScriptRegistered registered) {
+HRESULT PageMessageHandler::attach(ComPtr<ICoreWebView2> view, ScriptRegistered registered) {
   detach();
   view_ = std::move(view);
   new_document();
@@ -49,7 +49,7 @@ HRESULT CommandBridge::attach(ComPtr<ICoreWebView2> view, ScriptRegistered regis
       });
   view_->add_ContentLoading(commit.get(), &commit_token_);
 
-  const std::wstring script = wide_text::from_utf8(command_bridge_script());
+  const std::wstring script = wide_text::from_utf8(injected_script());
   auto script_added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
       [registered = std::move(registered)](HRESULT result, LPCWSTR) {
@@ -59,7 +59,7 @@ HRESULT CommandBridge::attach(ComPtr<ICoreWebView2> view, ScriptRegistered regis
   return view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), script_added.get());
 }
 
-void CommandBridge::detach() {
+void PageMessageHandler::detach() {
   if (!view_) return;
   view_->remove_WebMessageReceived(message_token_);
   view_->remove_ContentLoading(commit_token_);
@@ -67,7 +67,7 @@ void CommandBridge::detach() {
   new_document();
 }
 
-void CommandBridge::dispatch_event(std::string_view name) {
+void PageMessageHandler::dispatch_event(std::string_view name) {
   if (!view_) return;
   nlohmann::ordered_json message;
   message["event"] = std::string(name);
@@ -75,7 +75,7 @@ void CommandBridge::dispatch_event(std::string_view name) {
   view_->PostWebMessageAsJson(json.c_str());
 }
 
-void CommandBridge::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+void PageMessageHandler::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   // The commands answer only the bridge's own page, and only the document the view
   // shows (app::take_page_message).
   LPWSTR source = nullptr;

@@ -1,4 +1,4 @@
-#include "platform/windows/shell/pipe_channel_end.hpp"
+#include "platform/windows/shell/channel_end.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -22,7 +22,7 @@ bool is_pipe(HANDLE handle) {
 
 }  // namespace
 
-struct PipeChannelEnd::Shared {
+struct ChannelEnd::Shared {
   Shared(HANDLE read_handle, HANDLE write_handle, std::size_t max_line_bytes, app::EventLoop& event_loop)
       : read(read_handle), write(write_handle), reader(max_line_bytes), loop(&event_loop) {}
 
@@ -41,7 +41,7 @@ struct PipeChannelEnd::Shared {
   std::condition_variable changed;
   // Null once the end is destroyed; the threads then stop.
   app::EventLoop* loop;
-  PipeChannelEnd* end = nullptr;
+  ChannelEnd* end = nullptr;
   std::shared_ptr<bool> alive;
   // Lines handed to the loop that it has not taken yet.
   std::size_t handed = 0;
@@ -53,7 +53,7 @@ struct PipeChannelEnd::Shared {
 
 // The threads' bodies, each holding the shared part for as long as it runs.
 struct PipeChannelThreads {
-  using State = PipeChannelEnd::Shared;
+  using State = ChannelEnd::Shared;
 
   static void peer_went(State& state, const std::shared_ptr<State>& keep) {
     state.post_locked([keep] {
@@ -145,14 +145,14 @@ struct PipeChannelThreads {
   }
 };
 
-Result<std::unique_ptr<PipeChannelEnd>> PipeChannelEnd::adopt(HANDLE read, HANDLE write, std::size_t max_line_bytes,
+Result<std::unique_ptr<ChannelEnd>> ChannelEnd::adopt(HANDLE read, HANDLE write, std::size_t max_line_bytes,
                                                               app::EventLoop& loop, ChannelHandlers handlers) {
   // Numbers from a command line may name anything: what is not a pipe is left alone.
   if (!is_pipe(read) || !is_pipe(write)) return Error{"The channel's handles are not pipes."};
   ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
   auto shared = std::make_shared<Shared>(read, write, max_line_bytes, loop);
-  std::unique_ptr<PipeChannelEnd> end(new PipeChannelEnd(shared, std::move(handlers)));
+  std::unique_ptr<ChannelEnd> end(new ChannelEnd(shared, std::move(handlers)));
   shared->reading_thread = PipeChannelThreads::start(PipeChannelThreads::read_lines, shared);
   shared->writing_thread = PipeChannelThreads::start(PipeChannelThreads::write_lines, shared);
   if (!shared->reading_thread.valid() || !shared->writing_thread.valid()) {
@@ -161,13 +161,13 @@ Result<std::unique_ptr<PipeChannelEnd>> PipeChannelEnd::adopt(HANDLE read, HANDL
   return end;
 }
 
-PipeChannelEnd::PipeChannelEnd(std::shared_ptr<Shared> shared, ChannelHandlers handlers)
+ChannelEnd::ChannelEnd(std::shared_ptr<Shared> shared, ChannelHandlers handlers)
     : shared_(std::move(shared)), handlers_(std::make_shared<const ChannelHandlers>(std::move(handlers))) {
   shared_->end = this;
   shared_->alive = alive_;
 }
 
-PipeChannelEnd::~PipeChannelEnd() {
+ChannelEnd::~ChannelEnd() {
   *alive_ = false;
   {
     std::lock_guard lock(shared_->mutex);
@@ -182,7 +182,7 @@ PipeChannelEnd::~PipeChannelEnd() {
   }
 }
 
-bool PipeChannelEnd::send(std::string line) {
+bool ChannelEnd::send(std::string line) {
   if (gone_ || line.find('\n') != std::string::npos) return false;
   line.push_back('\n');
   {
@@ -195,24 +195,24 @@ bool PipeChannelEnd::send(std::string line) {
   return true;
 }
 
-std::size_t PipeChannelEnd::queued_bytes() const {
+std::size_t ChannelEnd::queued_bytes() const {
   std::lock_guard lock(shared_->mutex);
   return shared_->queued_bytes;
 }
 
-bool PipeChannelEnd::peer_gone() const {
+bool ChannelEnd::peer_gone() const {
   if (gone_) return true;
   std::lock_guard lock(shared_->mutex);
   return shared_->write_failed;
 }
 
-void PipeChannelEnd::deliver(app::ChannelLine line) {
+void ChannelEnd::deliver(app::ChannelLine line) {
   if (gone_) return;
   const auto handlers = handlers_;
   if (handlers->line) handlers->line(std::move(line));
 }
 
-void PipeChannelEnd::lose_peer() {
+void ChannelEnd::lose_peer() {
   if (gone_) return;
   gone_ = true;
   {

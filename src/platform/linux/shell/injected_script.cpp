@@ -1,4 +1,4 @@
-#include "platform/linux/shell/command_bridge_script.hpp"
+#include "platform/linux/shell/injected_script.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 namespace tovrin::linux_shell {
 
-std::string command_bridge_script(std::string_view key) {
+std::string injected_script(std::string_view key) {
   // WebKit's reply promise settles with the native side's envelope.
   const std::string transport = "  const channel = window.webkit.messageHandlers." + std::string(kCommandChannel) +
                                 ";\n  const key = " + nlohmann::json(std::string(key)).dump() +
