@@ -565,10 +565,15 @@ class World extends EventEmitter {
     return this.page.evaluate((event) => window.tovrinBridge.events.dispatchEvent(new Event(event)), name);
   }
 
-  // The page takes the status afresh at its next poll tick: for a test that changed
-  // the core's state behind the page's back.
+  // The page takes the status afresh at its next poll tick, with its clock where it
+  // was: for a test that changed the core's state behind the page's back. The clock's
+  // time is set back first (its timers run on a count of their own), so that the tick
+  // fires at the page's present time and finds nothing due that was not due before.
   async refreshStatus() {
-    await this.pollAfter(30 * 1000);
+    const tick = 30 * 1000;
+    await this.page.clock.setSystemTime(this.nowMs - tick);
+    this.nowMs -= tick;
+    await this.pollAfter(tick);
   }
 
   // The page's own time text for a Unix time, as formatTime writes it.
