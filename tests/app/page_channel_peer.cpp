@@ -20,8 +20,8 @@
 
 #include "app/page/page_channel_messages.hpp"
 #include "app/page/page_channel_pending.hpp"
-#include "core/json_encode.hpp"
 #include "app/page/page_host_arguments.hpp"
+#include "core/json_encode.hpp"
 #include "page_channel_peer.hpp"
 #include "platform/linux/shell/channel_child.hpp"
 #include "platform/linux/shell/channel_end.hpp"

@@ -287,7 +287,12 @@ TEST(PageChannelProcess, OnlyAStreamSocketIsTakenAsAChannel) {
     const char* argument;
     std::optional<int> fd;
   } arguments[] = {
-      {"3", 3}, {"12", 12}, {"", std::nullopt}, {"-1", std::nullopt}, {"3x", std::nullopt}, {"99999999999", std::nullopt},
+      {"3", 3},
+      {"12", 12},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"3x", std::nullopt},
+      {"99999999999", std::nullopt},
   };
   for (const auto& a : arguments) EXPECT_EQ(channel_fd(a.argument), a.fd) << a.argument;
 }

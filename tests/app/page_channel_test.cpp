@@ -441,7 +441,7 @@ TEST(PageChannel, ARequestLineIsThePagesCommandWithItsNumber) {
 TEST(PageChannel, EveryEventReadsBackWithItsDetail) {
   const nlohmann::ordered_json detail = {{"due_in", 300}, {"reason", "retry"}};
   for (const auto event : {BridgeEvent::Show, BridgeEvent::Hide, BridgeEvent::SyncNow, BridgeEvent::Quit,
-                            BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
+                           BridgeEvent::Reload, BridgeEvent::ChooseLuaFile}) {
     for (const auto& with : {nlohmann::ordered_json(), detail}) {
       const auto read = read_bridge_line({event_line(event, with), false});
       ASSERT_TRUE(std::holds_alternative<ChannelEvent<BridgeEvent>>(read)) << event_line(event, with);

@@ -185,13 +185,12 @@ TEST_F(PageHostProcessTest, APageHostAskedToEndIsKilledOnlyWhenItsGraceIsOver) {
 
 TEST(PageHostStarter, AStartThatFailsSaysWhichProgramAndWhy) {
   std::size_t limit = 0;
-  const auto start = page_host_starter(
-      "/usr/libexec/tovrin-bridge/tovrin-bridge-page",
-      [&limit](const std::vector<std::string>&, std::size_t max_line_bytes,
-               PageHostChildEvents) -> Result<std::unique_ptr<PageHostChild>> {
-        limit = max_line_bytes;
-        return Error{"No such file or directory"};
-      });
+  const auto start = page_host_starter("/usr/libexec/tovrin-bridge/tovrin-bridge-page",
+                                       [&limit](const std::vector<std::string>&, std::size_t max_line_bytes,
+                                                PageHostChildEvents) -> Result<std::unique_ptr<PageHostChild>> {
+                                         limit = max_line_bytes;
+                                         return Error{"No such file or directory"};
+                                       });
   const auto started = start({}, {});
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(),

@@ -1,11 +1,11 @@
 #pragma once
 
 // The page's commands on their way to the native side and back, for whichever web
-// view shows the page at the moment (each page host's message handler hands them here): one command thread for the whole run
-// (a page loaded again uses the same), and a count of the commands whose reply has not yet been handed to the page, so
-// that the page is never released while one is on its way. Each document the view shows has a number of its own: a
-// reply goes back only while the document that asked is still the one shown, never to a successor (a page that was
-// loaded again after its web process died).
+// view shows the page at the moment (each page host's message handler hands them here): one command thread for the
+// whole run (a page loaded again uses the same), and a count of the commands whose reply has not yet been handed to the
+// page, so that the page is never released while one is on its way. Each document the view shows has a number of its
+// own: a reply goes back only while the document that asked is still the one shown, never to a successor (a page that
+// was loaded again after its web process died).
 
 #include <cstddef>
 #include <cstdint>

@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/page/page_channel_messages.hpp"
-#include "platform/windows/shell/page_host.hpp"
 #include "platform/windows/shell/channel_end.hpp"
+#include "platform/windows/shell/page_host.hpp"
 #include "platform/windows/shell/win32_event_loop.hpp"
 #include "platform/windows/shell/window_placement.hpp"
 #include "run_loop_until.hpp"
@@ -47,7 +47,7 @@ class PageHostTest : public ::testing::Test {
     EXPECT_TRUE(::CreatePipe(&to_host_read, &to_host_write, nullptr, 0));
     EXPECT_TRUE(::CreatePipe(&to_bridge_read, &to_bridge_write, nullptr, 0));
     auto bridge_end = ChannelEnd::adopt(to_bridge_read, to_host_write, app::kMaxPageHostLineBytes, loop,
-                                            {[this](app::ChannelLine line) { hear(line); }, [this] { ++bridge_gone; }});
+                                        {[this](app::ChannelLine line) { hear(line); }, [this] { ++bridge_gone; }});
     EXPECT_TRUE(bridge_end);
     if (bridge_end) bridge = std::move(*bridge_end);
 

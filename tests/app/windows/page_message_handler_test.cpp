@@ -35,7 +35,8 @@ struct BridgeOnView {
   PageMessageHandler bridge;
   HRESULT registered = E_PENDING;
 
-  explicit BridgeOnView(PageMessageHandler::BusyChanged busy_changed = {}) : bridge(answer, loop, std::move(busy_changed)) {
+  explicit BridgeOnView(PageMessageHandler::BusyChanged busy_changed = {})
+      : bridge(answer, loop, std::move(busy_changed)) {
     EXPECT_EQ(bridge.attach(ComPtr<ICoreWebView2>::share(&view), [this](HRESULT result) { registered = result; }),
               S_OK);
   }

@@ -15,10 +15,10 @@
 
 #include "app/page/page_channel_messages.hpp"
 #include "app/page/page_channel_pending.hpp"
+#include "app/page/page_host_arguments.hpp"
 #include "core/json_encode.hpp"
 #include "core/win32_handle.hpp"
 #include "pipe_channel_peer.hpp"
-#include "app/page/page_host_arguments.hpp"
 #include "platform/windows/shell/channel_argument.hpp"
 #include "platform/windows/shell/channel_child.hpp"
 #include "platform/windows/shell/channel_end.hpp"
@@ -57,7 +57,7 @@ class StandIn {
     }
     auto channel =
         ChannelEnd::adopt(handles.read, handles.write, app::kMaxBridgeLineBytes, loop_,
-                              {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { on_gone(); }});
+                          {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { on_gone(); }});
     if (!channel) {
       std::cerr << channel.error() << "\n";
       return 2;

@@ -324,11 +324,16 @@ TEST(PipeChannel, TheChannelArgumentNamesTwoHandles) {
     const char* argument;
     std::optional<std::pair<std::uintptr_t, std::uintptr_t>> handles;
   } arguments[] = {
-      {"12,16", std::pair{12u, 16u}}, {"4,4294967292", std::pair{4u, 4294967292u}},
-      {"12", std::nullopt},           {"12,", std::nullopt},
-      {",16", std::nullopt},          {"0,16", std::nullopt},
-      {"12,12", std::nullopt},        {"-4,16", std::nullopt},
-      {"12,16x", std::nullopt},       {"4294967296,16", std::nullopt},
+      {"12,16", std::pair{12u, 16u}},
+      {"4,4294967292", std::pair{4u, 4294967292u}},
+      {"12", std::nullopt},
+      {"12,", std::nullopt},
+      {",16", std::nullopt},
+      {"0,16", std::nullopt},
+      {"12,12", std::nullopt},
+      {"-4,16", std::nullopt},
+      {"12,16x", std::nullopt},
+      {"4294967296,16", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& a : arguments) {

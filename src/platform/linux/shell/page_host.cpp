@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "app/shell/window_settings.hpp"
+#include "app/wiring/window_events.hpp"
 #include "platform/linux/shell/file_dialog.hpp"
 
 namespace tovrin::linux_shell {
@@ -14,8 +15,9 @@ namespace tovrin::linux_shell {
 PageHost::PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry)
     : side_(loop_, *this, std::cerr),
       commands_([this](std::string_view message) { return side_.forward_command(message); }, loop_) {
-  auto channel = ChannelEnd::adopt(channel_fd, app::kMaxBridgeLineBytes,
-                                   {[this](app::ChannelLine line) { side_.on_line(line); }, [this] { side_.bridge_gone(); }});
+  auto channel =
+      ChannelEnd::adopt(channel_fd, app::kMaxBridgeLineBytes,
+                        {[this](app::ChannelLine line) { side_.on_line(line); }, [this] { side_.bridge_gone(); }});
   if (!channel) {
     std::cerr << "tovrin-bridge-page: " << channel.error() << std::endl;
     side_.quit(EXIT_FAILURE);
@@ -66,9 +68,7 @@ void PageHost::load_page() {
 void PageHost::show(const std::optional<std::string>& startup_id) {
   // The window completes the launcher's start as it maps.
   if (startup_id) gtk_window_set_startup_id(window_->gtk_window(), startup_id->c_str());
-  (void)window_->show();
-  (void)window_->restore();
-  (void)window_->focus_and_raise();
+  (void)app::show_main_window(window_.get());
 }
 
 bool PageHost::visible() { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_->gtk_window())); }

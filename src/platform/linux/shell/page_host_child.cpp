@@ -24,8 +24,9 @@ std::string wait_status_text(int wait_status) {
 app::StartPageHostChild page_host_starter(std::filesystem::path program) {
   const std::string name = program.string();
   return app::page_host_starter(
-      name, [program = std::move(program)](const std::vector<std::string>& arguments, std::size_t max_line_bytes,
-                                           app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
+      name,
+      [program = std::move(program)](const std::vector<std::string>& arguments, std::size_t max_line_bytes,
+                                     app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto started = ChannelChild::start(

@@ -62,7 +62,7 @@ PageMessageHandler::~PageMessageHandler() {
 }
 
 gboolean PageMessageHandler::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                   gpointer self) {
+                                        gpointer self) {
   auto& bridge = *static_cast<PageMessageHandler*>(self);
   // The message channel itself is visible to every document in the view, so the
   // handler checks who is showing: the commands hand out the member's token and may

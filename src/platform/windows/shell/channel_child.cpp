@@ -103,7 +103,8 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::filesystem:
 
   std::vector<std::wstring> words{program.wstring()};
   for (const auto& argument : arguments) words.push_back(wide_text::from_utf8(argument));
-  words.push_back(wide_text::from_utf8(app::channel_argument(channel_handles_text({child_read.get(), child_write.get()}))));
+  words.push_back(
+      wide_text::from_utf8(app::channel_argument(channel_handles_text({child_read.get(), child_write.get()}))));
   std::wstring line = command_line(words);
 
   STARTUPINFOEXW startup{};

@@ -146,7 +146,7 @@ struct PipeChannelThreads {
 };
 
 Result<std::unique_ptr<ChannelEnd>> ChannelEnd::adopt(HANDLE read, HANDLE write, std::size_t max_line_bytes,
-                                                              app::EventLoop& loop, ChannelHandlers handlers) {
+                                                      app::EventLoop& loop, ChannelHandlers handlers) {
   // Numbers from a command line may name anything: what is not a pipe is left alone.
   if (!is_pipe(read) || !is_pipe(write)) return Error{"The channel's handles are not pipes."};
   ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);

@@ -44,7 +44,7 @@ class ChannelEnd {
   // so that nothing the holder starts (the web view's processes) inherits them. An
   // error, and neither taken, when either is not a pipe. On loop's thread.
   static Result<std::unique_ptr<ChannelEnd>> adopt(HANDLE read, HANDLE write, std::size_t max_line_bytes,
-                                                       app::EventLoop& loop, ChannelHandlers handlers);
+                                                   app::EventLoop& loop, ChannelHandlers handlers);
 
   ~ChannelEnd();
   ChannelEnd(const ChannelEnd&) = delete;

@@ -15,18 +15,18 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
   std::unique_ptr<PageHost> host(new PageHost(loop, std::move(setup)));
   auto channel =
       ChannelEnd::adopt(host->setup_.channel.read, host->setup_.channel.write, app::kMaxBridgeLineBytes, loop,
-                            {[raw = host.get()](app::ChannelLine line) { raw->side_.on_line(line); },
-                             // The resident bridge has gone (its job object ends this
-                             // process with it): nothing here is of use any more.
-                             [raw = host.get()] { raw->side_.bridge_gone(); }});
+                        {[raw = host.get()](app::ChannelLine line) { raw->side_.on_line(line); },
+                         // The resident bridge has gone (its job object ends this
+                         // process with it): nothing here is of use any more.
+                         [raw = host.get()] { raw->side_.bridge_gone(); }});
   if (!channel) return std::move(channel).take_error();
   host->channel_ = std::move(*channel);
   host->side_.connect([raw = host.get()](std::string line) {
     return !raw->channel_->peer_gone() && raw->channel_->send(std::move(line));
   });
 
-  auto window = Win32MainWindow::create(app::WindowSettings{},
-                                        [raw = host.get()](app::WindowEvent event) { raw->side_.on_window_event(event); });
+  auto window = Win32MainWindow::create(
+      app::WindowSettings{}, [raw = host.get()](app::WindowEvent event) { raw->side_.on_window_event(event); });
   if (!window) return std::move(window).take_error();
   host->window_ = std::move(*window);
   if (host->setup_.geometry) place_window(host->window_->handle(), *host->setup_.geometry);
@@ -83,9 +83,7 @@ void PageHost::show(const std::optional<std::string>&) {
     page_->shown(true);
     return;
   }
-  (void)window_->show();
-  (void)window_->restore();
-  (void)window_->focus_and_raise();
+  (void)app::show_main_window(window_.get());
 }
 
 std::optional<app::WindowGeometry> PageHost::geometry() {

@@ -27,9 +27,9 @@ app::StartPageHostChild page_host_starter(std::filesystem::path program, app::Ev
   std::string name = wide_text::to_utf8(program.wstring()).value_or("");
   return app::page_host_starter(
       std::move(name),
-      [program = std::move(program), &loop](const std::vector<std::string>& arguments, std::size_t max_line_bytes,
-                                            app::PageHostChildEvents events)
-          -> Result<std::unique_ptr<app::PageHostChild>> {
+      [program = std::move(program), &loop](
+          const std::vector<std::string>& arguments, std::size_t max_line_bytes,
+          app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
         auto started = ChannelChild::start(
             program, arguments, max_line_bytes, loop, {std::move(events.line), std::move(events.closed)},
             [exited = std::move(events.exited)](DWORD exit_status) { exited(exit_status_text(exit_status)); });

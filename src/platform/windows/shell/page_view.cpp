@@ -55,8 +55,8 @@ Result<std::wstring> page_data_folder() {
   return (*local / wide_text::from_utf8(identity::kAppId) / L"WebView2").native();
 }
 
-PageView::PageView(HWND window, PageMessageHandler::Handler command_handler, app::EventLoop& loop, PageViewEvents events,
-                   std::unique_ptr<app::LoopTimer> retry_timer, RetryPauses retry_pauses)
+PageView::PageView(HWND window, PageMessageHandler::Handler command_handler, app::EventLoop& loop,
+                   PageViewEvents events, std::unique_ptr<app::LoopTimer> retry_timer, RetryPauses retry_pauses)
     : window_(window),
       loop_(loop),
       events_(std::move(events)),
