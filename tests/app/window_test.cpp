@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/window_events.hpp"
 #include "app/shell/window_main_window.hpp"
-#include "app/wiring/window_events.hpp"
 #include "fakes.hpp"
 
 namespace tovrin::app {

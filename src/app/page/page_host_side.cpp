@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/wiring/window_events.hpp"
+#include "app/shell/window_events.hpp"
 
 namespace tovrin::app {
 

@@ -5,8 +5,8 @@
 
 #include "app/page/command_envelope.hpp"
 #include "app/shell/tray_description.hpp"
+#include "app/shell/window_events.hpp"
 #include "app/wiring/tray_handlers.hpp"
-#include "app/wiring/window_events.hpp"
 #include "core/file_io.hpp"
 #include "core/game_save_sync.hpp"
 #include "core/saved_variables_path.hpp"

@@ -6,8 +6,8 @@
 
 #include <gtk/gtk.h>
 
+#include "app/shell/window_events.hpp"
 #include "app/shell/window_settings.hpp"
-#include "app/wiring/window_events.hpp"
 #include "platform/linux/shell/file_dialog.hpp"
 
 namespace tovrin::linux_shell {

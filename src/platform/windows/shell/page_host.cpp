@@ -4,8 +4,8 @@
 #include <iostream>
 #include <utility>
 
+#include "app/shell/window_events.hpp"
 #include "app/shell/window_settings.hpp"
-#include "app/wiring/window_events.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
 #include "platform/windows/shell/win32_loop_timer.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/wiring/window_events.hpp"
+#include "app/shell/window_events.hpp"
 
 namespace tovrin::app {
 namespace {
