@@ -9,7 +9,7 @@ Linux:
   host, which, and never the bridge, asks the runtime for an environment;
 - a page host killed while the window shows is started again, the window shown;
 - the window closed (hidden) lets the page host go a while later; the bridge and its
-  tray icon stay;
+  tray icon stay, and the window shown again brings a page host back;
 - a sync falling due after a hidden start starts the page host, the window hidden;
 - a bridge killed outright (as Task Manager's "End task" would) takes its page host
   with it (the job object the page host runs in kills it, and its channel's end would
@@ -205,6 +205,12 @@ class ResidentAndPageHost(unittest.TestCase):
         self.assertEqual(desktop("window", "none", "30"), "none")
         self.assertIsNone(bridge.poll())
         self.assertEqual(desktop("tray-icon", "30"), "in the notification area")
+
+        # Shown again: the page host comes back for it.
+        later = subprocess.run([WINE_EXEC, self.bridge], env=self.env, capture_output=True, timeout=120)
+        self.assertEqual(later.returncode, 0, later.stderr.decode("utf-8", "replace"))
+        self.wait_for_a_new_page_host(120, but_not=first + second)
+        self.assertEqual(desktop("window", "visible", "120", seconds=120), "visible")
 
     def test_a_due_sync_brings_the_page_host_and_a_killed_bridge_takes_it_along(self):
         # A one-minute schedule and no earlier sync: the first falls due a minute after
