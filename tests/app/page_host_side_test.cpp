@@ -163,9 +163,13 @@ TEST_F(PageHostSideTest, AMoveIsToldOnceSettledAndOnlyOfAWindowThatShows) {
   EXPECT_EQ(told, Lines{std::string(kPlace)});
 }
 
-TEST_F(PageHostSideTest, APageProcessThatEndedIsForTheBridgeToBringBack) {
+TEST_F(PageHostSideTest, APageLoadedOrNotAndAPageProcessThatEndedAreForTheBridgeToJudge) {
+  side.page_load_ended(std::nullopt);
+  side.page_load_ended("net::ERR_FILE_NOT_FOUND");
   side.page_process_ended();
-  EXPECT_EQ(told, Lines{R"({"event":"web-process-ended"})"});
+  EXPECT_EQ(told, (Lines{R"({"event":"page-loaded","detail":{"ok":true}})",
+                         R"({"event":"page-loaded","detail":{"ok":false,"status":"net::ERR_FILE_NOT_FOUND"}})",
+                         R"({"event":"web-process-ended"})"}));
   EXPECT_TRUE(window.asked.empty()) << "the bridge says when to reload";
 }
 

@@ -32,6 +32,7 @@ constexpr std::array kPageHostEvents = {
     NamedEvent<PageHostEvent>{PageHostEvent::WindowShown, "window-shown"},
     NamedEvent<PageHostEvent>{PageHostEvent::WindowHidden, "window-hidden"},
     NamedEvent<PageHostEvent>{PageHostEvent::WindowMoved, "window-moved"},
+    NamedEvent<PageHostEvent>{PageHostEvent::PageLoaded, "page-loaded"},
     NamedEvent<PageHostEvent>{PageHostEvent::WebProcessEnded, "web-process-ended"},
     NamedEvent<PageHostEvent>{PageHostEvent::LuaFileChosen, "lua-file-chosen"},
 };

@@ -54,13 +54,16 @@ enum class BridgeEvent { Show, Hide, SyncNow, Quit, Reload, ChooseLuaFile };
 
 // What the page host tells the resident bridge of its window and its page.
 // WindowHidden: the member closed or minimized the window, which the page host hid;
-// WindowMoved carries {"x","y","width","height"}; WebProcessEnded: the page's web
+// WindowMoved carries {"x","y","width","height"}; PageLoaded: a load of the page has
+// ended, {"ok":true} or {"ok":false,"status":"..."} (what the engine said); a page
+// that failed to load shows nothing until Reload; WebProcessEnded: the page's web
 // process ended and the page shows nothing until Reload; LuaFileChosen {"path":"..."}
 // (null when cancelled) or {"error":"..."}.
 enum class PageHostEvent {
   WindowShown,
   WindowHidden,
   WindowMoved,
+  PageLoaded,
   WebProcessEnded,
   LuaFileChosen,
 };

@@ -76,6 +76,13 @@ void PageHostSide::window_settled() {
   if (window_.visible()) tell_geometry();
 }
 
+void PageHostSide::page_load_ended(const std::optional<std::string>& failure) {
+  nlohmann::ordered_json detail;
+  detail["ok"] = !failure;
+  if (failure) detail["status"] = *failure;
+  send(event_line(PageHostEvent::PageLoaded, detail));
+}
+
 void PageHostSide::page_process_ended() { send(event_line(PageHostEvent::WebProcessEnded)); }
 
 void PageHostSide::choose_file(const nlohmann::json& detail) {

@@ -87,6 +87,9 @@ class PageHostSide {
   void on_window_event(WindowEvent event);
   // The window moved or was resized, and has stayed there a moment.
   void window_settled();
+  // A load of the page has ended: loaded, or not (failure: what the engine said, as
+  // one line). The bridge decides when a page that did not load comes back.
+  void page_load_ended(const std::optional<std::string>& failure);
   // The page's web process ended: the bridge decides when the page comes back.
   void page_process_ended();
   // Ends the page host with status; a page host that ends as asked tells the bridge

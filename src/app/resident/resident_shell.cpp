@@ -142,6 +142,7 @@ void ResidentShell::on_host_event(PageHostEvent event, const nlohmann::json& det
       if (choosing_) chosen_ = detail.is_object() ? detail : nlohmann::json::object();
       return;
     case PageHostEvent::WindowShown:
+    case PageHostEvent::PageLoaded:
       return;
   }
 }
