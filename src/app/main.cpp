@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     bridge.on_window_event(event, window);
   };
   hooks.page_commands_busy = [&bridge](bool busy) { bridge.page_commands_busy(busy); };
-  hooks.page_failed = [&bridge] { bridge.page_failed(); };
+  hooks.page_failed = [&bridge](const app::PageFailure& failure) { bridge.page_failed(failure); };
 
   // 5. The shell, with the window and its page.
   auto run = app::run_shell(app::WindowSettings{}, hooks);

@@ -77,5 +77,29 @@ TEST_F(PageRecoveryTest, TheWindowShownBringsAWaitingPageBackAtOnce) {
   EXPECT_FALSE(recovery.waiting());
 }
 
+// The sync log hears of the pause that was taken, not the one that was planned.
+TEST_F(PageRecoveryTest, TheWindowShownPartWayThroughAPauseReportsTheTimeThatPassed) {
+  for (int failure = 0; failure < 4; ++failure) {
+    recovery.page_failed();
+    pause_runs_out();
+  }
+  recovered_after.clear();
+  EXPECT_EQ(recovery.page_failed(), milliseconds{16000});
+  clock.now += 3;
+  recovery.window_to_be_shown();
+  EXPECT_EQ(recovered_after, std::vector<milliseconds>{milliseconds{3000}});
+}
+
+// A wall clock set forward (or back) a day does not make a failing page look steady.
+TEST_F(PageRecoveryTest, ThePagesStretchOfFailuresIsJudgedOnTheSteadyClock) {
+  for (int failure = 0; failure < 3; ++failure) {
+    recovery.page_failed();
+    pause_runs_out();
+  }
+  clock.step_wall(86'400);
+  recovery.page_failed();
+  EXPECT_EQ(pause_runs_out(), milliseconds{8000});
+}
+
 }  // namespace
 }  // namespace tovrin::app

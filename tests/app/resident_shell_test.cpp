@@ -73,6 +73,7 @@ class StandInDesktop final : public ResidentDesktop {
   Result<void> notify(std::string_view, std::string_view, std::function<void()>) override { return {}; }
   StartPageHostChild page_host_starter() override {
     return [this](const Lines& arguments, PageHostChildEvents events) -> Result<std::unique_ptr<PageHostChild>> {
+      if (refuse_start) return Error{"could not start the page host /opt/tovrin/tovrin-bridge-page: No such file"};
       auto record = std::make_shared<StartedChild>();
       record->arguments = arguments;
       record->events = std::move(events);
@@ -90,6 +91,7 @@ class StandInDesktop final : public ResidentDesktop {
   Lines steps;
   std::function<void()> during_loop;
   std::optional<std::string> answer_while_waiting;
+  bool refuse_start = false;
   std::vector<std::shared_ptr<StartedChild>> children;
 };
 
@@ -161,7 +163,11 @@ class ResidentShellTest : public ::testing::Test {
     hooks.window_event_handler = [this](WindowEvent event, WindowControl&) {
       heard.push_back(event == WindowEvent::CloseRequested ? "close" : "resize");
     };
-    hooks.page_failed = [this] { heard.push_back("page failed"); };
+    hooks.page_failed = [this](const PageFailure& failure) {
+      static const char* const kLosses[] = {"process ended", "not loaded", "not answering", "cannot start"};
+      heard.push_back(std::string(kLosses[static_cast<int>(failure.loss)]) +
+                      (failure.detail.empty() ? "" : ": " + failure.detail));
+    };
   }
   ~ResidentShellTest() override { commands.stop(); }
   StartedChild& child(std::size_t i) { return *desktop.children.at(i); }
@@ -202,7 +208,7 @@ TEST_F(ResidentShellTest, TheWindowsPlaceGoesToTheNextPageHostAndItsCloseToTheBr
 TEST_F(ResidentShellTest, APageHostThatEndsUnaskedIsThePagesFailureAndRecoveryStartsAnother) {
   shell.setup_done();
   child(0).events.exited("it was ended by signal 9");
-  EXPECT_EQ(heard, Lines{"page failed"});
+  EXPECT_EQ(heard, Lines{"process ended"});
   EXPECT_EQ(diagnostics.str(), "The page host ended: it was ended by signal 9.\n");
   EXPECT_TRUE(shell.page_loaded()) << "still wanted";
   shell.recover_page();
@@ -252,6 +258,91 @@ TEST_F(ResidentShellTest, ExitingEndsThePageHostFirstAndThenTheLoop) {
   EXPECT_TRUE(heard.empty()) << "a page host asked to end is no failure";
   shell.show_window();
   EXPECT_EQ(desktop.children.size(), 1u) << "no page host starts on the way out";
+}
+
+// Hosts of one profile share its browser: a page host wanted while the last one is
+// still ending starts only once that one has ended.
+TEST_F(ResidentShellTest, OnePageHostAtATimeANewOneWaitsForTheLastToEnd) {
+  shell.setup_done();
+  shell.release_page();
+  shell.show_window();
+  EXPECT_EQ(desktop.children.size(), 1u) << "the first is still ending";
+  EXPECT_TRUE(shell.page_loaded());
+  child(0).events.exited("it exited with status 0");
+  ASSERT_EQ(desktop.children.size(), 2u);
+  EXPECT_EQ(child(1).sent, Lines{kShow});
+
+  // Released again while the next waits: nothing starts.
+  shell.release_page();
+  shell.restore_page();
+  shell.release_page();
+  child(1).events.exited("it exited with status 0");
+  EXPECT_EQ(desktop.children.size(), 2u);
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(ResidentShellTest, EachLoadHasAResultInTimeOrThePageHostIsTakenForHung) {
+  const struct {
+    const char* name;
+    std::optional<std::string> answer;
+    Lines heard;
+    bool ended;
+  } cases[] = {
+      {"loaded", R"({"event":"page-loaded","detail":{"ok":true}})", {}, false},
+      {"did not load",
+       R"({"event":"page-loaded","detail":{"ok":false,"status":"net::ERR_FILE_NOT_FOUND"}})",
+       {"not loaded: net::ERR_FILE_NOT_FOUND"},
+       false},
+      {"said nothing", std::nullopt, {"not answering"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInDesktop each;
+    Lines each_heard;
+    ShellHooks each_hooks;
+    each_hooks.page_failed = [&each_heard](const PageFailure& failure) {
+      each_heard.push_back(failure.loss == PageLoss::NotLoaded      ? "not loaded: " + failure.detail
+                           : failure.loss == PageLoss::NotAnswering ? "not answering"
+                                                                    : "other");
+    };
+    PageCommands each_commands{[](std::string_view) { return std::string("{}"); }, each.loop};
+    std::ostringstream each_diagnostics;
+    {
+      ResidentShell each_shell{each, each_commands, each_hooks, each_diagnostics};
+      each_shell.setup_done();
+      ASSERT_TRUE(each.timers.pending.has_value()) << "the wait for the load runs from the start";
+      EXPECT_EQ(each.timers.pending->delay, std::chrono::milliseconds(kPageLoadWait));
+      if (c.answer) {
+        each.children[0]->events.line({*c.answer, false});
+        EXPECT_FALSE(each.timers.pending.has_value());
+      } else {
+        auto fire = std::move(each.timers.pending->fire);
+        each.timers.pending.reset();
+        fire();
+      }
+      EXPECT_EQ(each_heard, c.heard);
+      EXPECT_EQ(each.children[0]->sent.back() == R"({"event":"quit"})", c.ended);
+      // A reload starts the wait afresh.
+      if (!c.ended) {
+        each_shell.recover_page();
+        EXPECT_EQ(each.children[0]->sent.back(), R"({"event":"reload"})");
+        EXPECT_TRUE(each.timers.pending.has_value());
+      }
+    }
+    each_commands.stop();
+  }
+}
+
+TEST_F(ResidentShellTest, APageHostThatCannotStartIsToldOnceAndNotRetriedOnItsOwn) {
+  desktop.refuse_start = true;
+  shell.setup_done();
+  EXPECT_TRUE(desktop.children.empty());
+  EXPECT_FALSE(shell.page_loaded()) << "tried again when next needed";
+  desktop.loop.run_posted();
+  EXPECT_EQ(heard, Lines{"cannot start: could not start the page host /opt/tovrin/tovrin-bridge-page: No such file"});
+  desktop.refuse_start = false;
+  shell.show_window();
+  EXPECT_EQ(desktop.children.size(), 1u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ PageKeeper::PageKeeper(ShellHandle& shell, Clock& clock,
 
 void PageKeeper::window_to_be_shown() {
   shown_ = true;
+  cannot_start_ = false;
   timer_->cancel();
   if (!shell_.page_loaded()) restore(clock_.steady_seconds());
 }
@@ -34,6 +35,7 @@ void PageKeeper::window_hidden() {
 
 void PageKeeper::sync_due() {
   sync_wanted_ = true;
+  cannot_start_ = false;
   timer_->cancel();
   if (shell_.page_loaded()) {
     shell_.tell_page_sync_now();
@@ -67,11 +69,17 @@ void PageKeeper::page_gone() {
   review();
 }
 
+void PageKeeper::page_cannot_start() {
+  cannot_start_ = true;
+  syncing_ = false;
+  timer_->cancel();
+}
+
 void PageKeeper::review() {
   const Seconds now = clock_.steady_seconds();
   if (!shell_.page_loaded()) {
     // Gone: brought back by the window or the schedule, not by time.
-    if (shown_) restore(now);
+    if (shown_ && !cannot_start_) restore(now);
     return;
   }
   // Shown, syncing, wanted for a sync or waiting for a reply: whatever ends that

@@ -63,6 +63,9 @@ class PageKeeper {
   // The page's web process failed: whatever it was doing has ended with it, and it
   // will not say so itself.
   void page_gone();
+  // The page host could not be started: the page is not brought back on its own (it
+  // would only fail again) until the window is next shown or a sync falls due.
+  void page_cannot_start();
 
  private:
   using Seconds = std::uint64_t;
@@ -80,6 +83,8 @@ class PageKeeper {
   bool syncing_ = false;
   bool busy_ = false;
   bool sync_wanted_ = false;
+  // Until the page is next needed: see page_cannot_start.
+  bool cannot_start_ = false;
   Seconds hidden_since_ = 0;
   Seconds idle_since_ = 0;
   // When the page's last sync ended (at first: when the keeper started).

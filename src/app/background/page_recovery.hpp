@@ -5,7 +5,8 @@
 // after a pause that grows while it keeps failing (1 s, 2 s, 4 s, … at most five
 // minutes), so that a page that dies again on every load (a machine out of memory, a
 // broken web runtime) does not spin; and at once when the member opens the window.
-// A failure long after the last recovery starts again from the shortest pause.
+// A failure long after the last recovery starts again from the shortest pause. Both
+// are measured on the steady clock, which a changed wall clock does not move.
 //
 // Everything runs on the event-loop thread.
 
@@ -30,7 +31,8 @@ struct PageRecoveryTimes {
 class PageRecovery {
  public:
   // recovering runs just before the shell is asked to bring the page back, with the
-  // pause that was waited (for the sync log).
+  // pause that was waited (for the sync log): the whole pause, or as much of it as
+  // had passed when the window was shown.
   PageRecovery(ShellHandle& shell, Clock& clock, std::function<void(std::chrono::milliseconds pause)> recovering,
                PageRecoveryTimes times = {});
 
@@ -42,7 +44,7 @@ class PageRecovery {
   bool waiting() const { return waiting_; }
 
  private:
-  void recover();
+  void recover(std::chrono::milliseconds waited);
 
   ShellHandle& shell_;
   Clock& clock_;
@@ -52,6 +54,8 @@ class PageRecovery {
   bool waiting_ = false;
   std::chrono::milliseconds pause_{0};
   unsigned failures_in_row_ = 0;
+  // On the steady clock, in seconds.
+  std::uint64_t failed_at_ = 0;
   std::optional<std::uint64_t> last_recovery_;
 };
 

@@ -34,6 +34,9 @@ namespace tovrin::app {
 
 inline constexpr std::string_view kSyncFailedTitle = "Tovrin Bridge could not sync";
 inline constexpr std::string_view kDataStaleTitle = "Tovrin Bridge could not update the add-on's data";
+// The page host's program could not be started: the window and the syncs wait for it.
+inline constexpr std::string_view kCannotShowTitle = "Tovrin Bridge cannot open its window";
+inline constexpr std::string_view kReinstallText = "reinstall Tovrin Bridge";
 
 // "Tovrin Bridge — last sync at 14:05" after a success (the local time of day, with
 // the date when it was not today), "Tovrin Bridge — sync failed: " and the message

@@ -27,12 +27,10 @@ ResidentShell::ResidentShell(ResidentDesktop& desktop, PageCommands& commands, c
       diagnostics_(diagnostics),
       host_(desktop.page_host_starter(), commands,
             {[this](PageHostEvent event, const nlohmann::json& detail) { on_host_event(event, detail); },
-             [this] { host_ended(); },
-             [this] {
-               if (exiting_) desktop_.quit_loop();
-             }},
+             [this] { host_ended(); }, [this] { none_left(); }},
             diagnostics),
-      window_(*this) {}
+      window_(*this),
+      load_timer_(desktop.make_timer()) {}
 
 Result<std::optional<std::string>> ResidentShell::choose_lua_file(const std::string& start_folder) {
   if (!host_.send(BridgeEvent::ChooseLuaFile, {{"startFolder", start_folder}})) {
@@ -57,12 +55,15 @@ Result<std::optional<std::string>> ResidentShell::choose_lua_file(const std::str
 void ResidentShell::request_exit(int status) {
   exit_status_ = status;
   exiting_ = true;
+  load_timer_->cancel();
   host_.end();
   if (!host_.any_left()) desktop_.quit_loop();
 }
 
 void ResidentShell::release_page() {
   page_wanted_ = false;
+  start_waiting_ = false;
+  load_timer_->cancel();
   host_.end();
 }
 
@@ -75,7 +76,7 @@ void ResidentShell::recover_page() {
   // A page released meanwhile stays gone: it comes back when it is next needed.
   if (!page_wanted_) return;
   if (host_.running()) {
-    host_.send(BridgeEvent::Reload);
+    if (host_.send(BridgeEvent::Reload)) expect_load();
   } else {
     start_host();
   }
@@ -105,15 +106,54 @@ void ResidentShell::setup_done() {
 
 void ResidentShell::start_host() {
   if (host_.running() || exiting_) return;
+  // One page host at a time: hosts of one profile share its browser, and a new one
+  // could attach to the browser of one that is ending, and end with it. The next
+  // starts once the last has ended (at most its grace period and the kill).
+  if (host_.any_left()) {
+    start_waiting_ = true;
+    return;
+  }
+  start_waiting_ = false;
   std::vector<std::string> arguments;
   if (geometry_) arguments.push_back(geometry_argument(*geometry_));
   if (auto started = host_.start(arguments); !started) {
     diagnostics_ << started.error() << std::endl;
-    // As if it had ended at once: the page recovery policy tries again later.
-    event_loop().post([this] { host_ended(); });
+    // No pause brings it back: it would fail the same way. It is tried again when the
+    // page is next needed.
+    page_wanted_ = false;
+    event_loop().post([this, why = started.error()] { report(PageFailure{PageLoss::CannotStart, why}); });
     return;
   }
+  expect_load();
   if (window_shown_) send_show();
+}
+
+void ResidentShell::none_left() {
+  if (exiting_) return desktop_.quit_loop();
+  if (start_waiting_ && page_wanted_) start_host();
+}
+
+void ResidentShell::expect_load() {
+  load_timer_->start(kPageLoadWait, [this] {
+    // A page host that says nothing of the page it was told to load is hung (stopped,
+    // its loop stuck): it is ended, and the recovery policy starts another.
+    if (!host_.running()) return;
+    diagnostics_ << "The page host did not say how the page's load ended within " << kPageLoadWait.count()
+                 << " s; it is ended." << std::endl;
+    host_.end();
+    report(PageFailure{PageLoss::NotAnswering, ""});
+  });
+}
+
+void ResidentShell::page_load_ended(const nlohmann::json& detail) {
+  load_timer_->cancel();
+  const bool ok = detail.is_object() && detail.contains("ok") && detail["ok"].is_boolean() && detail["ok"].get<bool>();
+  if (ok) return;
+  std::string status = "no status";
+  if (detail.is_object() && detail.contains("status") && detail["status"].is_string()) {
+    status = detail["status"].get<std::string>();
+  }
+  report(PageFailure{PageLoss::NotLoaded, std::move(status)});
 }
 
 void ResidentShell::send_show() {
@@ -136,26 +176,29 @@ void ResidentShell::on_host_event(PageHostEvent event, const nlohmann::json& det
     case PageHostEvent::WindowMoved:
       if (auto geometry = geometry_of_detail(detail)) geometry_ = geometry;
       return;
+    case PageHostEvent::PageLoaded:
+      return page_load_ended(detail);
     case PageHostEvent::WebProcessEnded:
-      return page_process_failed();
+      load_timer_->cancel();
+      return report(PageFailure{PageLoss::ProcessEnded, ""});
     case PageHostEvent::LuaFileChosen:
       if (choosing_) chosen_ = detail.is_object() ? detail : nlohmann::json::object();
       return;
     case PageHostEvent::WindowShown:
-    case PageHostEvent::PageLoaded:
       return;
   }
 }
 
 void ResidentShell::host_ended() {
+  load_timer_->cancel();
   if (!page_wanted_ || exiting_) return;
-  page_process_failed();
+  report(PageFailure{PageLoss::ProcessEnded, ""});
 }
 
-void ResidentShell::page_process_failed() {
+void ResidentShell::report(const PageFailure& failure) {
+  if (hooks_.page_failed) return hooks_.page_failed(failure);
   // Without anyone to decide when, the page comes back at once.
-  if (hooks_.page_failed) return hooks_.page_failed();
-  recover_page();
+  if (failure.loss != PageLoss::CannotStart) recover_page();
 }
 
 }  // namespace tovrin::app

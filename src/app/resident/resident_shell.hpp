@@ -10,7 +10,9 @@
 // The same on every system; the system's loop, tray, notices and page host's program
 // come from its ResidentDesktop.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +28,10 @@
 namespace tovrin::app {
 
 class ResidentShell;
+
+// How long a page host has, once started or told to reload, to say how the page's load
+// ended (page-loaded) before it is taken for hung and ended.
+inline constexpr std::chrono::seconds kPageLoadWait{30};
 
 // The window as the bridge's logic sees it: the page host's, shown and hidden over the
 // channel. Minimizing is the page host's to turn into a hide, so it is never seen here.
@@ -82,18 +88,25 @@ class ResidentShell final : public ShellHandle {
   void start_host();
   void send_show();
   void on_host_event(PageHostEvent event, const nlohmann::json& detail);
+  void page_load_ended(const nlohmann::json& detail);
+  void expect_load();
   void host_ended();
-  void page_process_failed();
+  void none_left();
+  void report(const PageFailure& failure);
 
   ResidentDesktop& desktop_;
   const ShellHooks& hooks_;
   std::ostream& diagnostics_;
   PageHostProcess host_;
   ResidentWindow window_;
+  // Runs from a start or a reload until the page host tells how the load ended.
+  std::unique_ptr<LoopTimer> load_timer_;
   std::optional<WindowGeometry> geometry_;
   std::optional<nlohmann::json> chosen_;
   std::string startup_id_;
   bool choosing_ = false;
+  // A page host is wanted, and starts once the one still ending has.
+  bool start_waiting_ = false;
   bool page_wanted_ = false;
   // The window as the bridge last asked for it: a page host started meanwhile shows it.
   bool window_shown_ = true;

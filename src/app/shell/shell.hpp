@@ -22,6 +22,27 @@
 
 namespace tovrin::app {
 
+// Why the page is gone, as the bridge tells the sync log and, where the member must
+// act, the member. The page runs the syncs, so a page that failed is brought back
+// (PageRecovery decides when); one whose page host cannot start at all is tried again
+// only when it is next needed.
+enum class PageLoss {
+  // Its web process ended (crashed, ran out of memory, was killed), or its page host
+  // did.
+  ProcessEnded,
+  // A load of the page failed; the detail is the engine's status.
+  NotLoaded,
+  // No load result came in time after a start or a reload: the page host was ended.
+  NotAnswering,
+  // The page host's program could not be started; the detail says why.
+  CannotStart,
+};
+
+struct PageFailure {
+  PageLoss loss = PageLoss::ProcessEnded;
+  std::string detail;
+};
+
 enum class WindowEvent {
   CloseRequested,
   // The window's size or state changed: minimizing arrives as this.
@@ -86,10 +107,10 @@ struct ShellHooks {
   // (true), or back (false), counting each until its reply was handed to the page.
   // May be empty.
   std::function<void(bool busy)> page_commands_busy;
-  // On the event-loop thread: the page's process ended (crashed, ran out of memory,
-  // was killed, or its page host ended) and the page is gone until the bridge calls
-  // ShellHandle::recover_page. May be empty.
-  std::function<void()> page_failed;
+  // On the event-loop thread: the page is gone (failure says why) until the bridge
+  // calls ShellHandle::recover_page, or, when its page host cannot start, until it is
+  // next needed (restore_page). May be empty.
+  std::function<void(const PageFailure& failure)> page_failed;
 };
 
 struct ShellRun {

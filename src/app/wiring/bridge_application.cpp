@@ -180,14 +180,40 @@ void BridgeApplication::page_commands_busy(bool busy) {
   if (page_keeper_) page_keeper_->page_commands_busy(busy);
 }
 
-void BridgeApplication::page_failed() {
+void BridgeApplication::page_failed(const PageFailure& failure) {
+  if (failure.loss == PageLoss::CannotStart) return page_cannot_start(failure.detail);
   if (!page_recovery_) return;
   const auto pause = page_recovery_->page_failed();
   if (page_keeper_) page_keeper_->page_gone();
-  if (sync_log_) {
-    sync_log_->page_event(services_.clock.now_unix_seconds(),
-                          "The page's web process ended; the page is loaded again in " + pause_text(pause) + ".");
+  if (!sync_log_) return;
+  const std::string again = "the page is loaded again in " + pause_text(pause) + ".";
+  std::string what;
+  switch (failure.loss) {
+    case PageLoss::NotLoaded:
+      what = "The page did not load (" + text::plain_line(failure.detail) + "); " + again;
+      break;
+    case PageLoss::NotAnswering:
+      what = "The page host did not answer and was ended; " + again;
+      break;
+    case PageLoss::ProcessEnded:
+    case PageLoss::CannotStart:
+      what = "The page's web process ended; " + again;
+      break;
   }
+  sync_log_->page_event(services_.clock.now_unix_seconds(), what);
+}
+
+void BridgeApplication::page_cannot_start(const std::string& why) {
+  // Trying again on a timer would only fail again: the program is missing or broken
+  // until the member reinstalls. It is tried again when the page is next needed.
+  if (page_keeper_) page_keeper_->page_cannot_start();
+  const std::string told = text::plain_line(why) + " (" + std::string(kReinstallText) + ")";
+  if (sync_log_)
+    sync_log_->page_event(services_.clock.now_unix_seconds(), "The page host could not be started: " + told);
+  set_tooltip(told);
+  if (told_cannot_start_) return;
+  told_cannot_start_ = true;
+  notify_member(kCannotShowTitle, told);
 }
 
 void BridgeApplication::sync_recorded(const SyncRecord& record) {

@@ -55,8 +55,8 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   void bring_to_front(const std::string& startup_id);
   // On the event-loop thread: the page's commands are waiting for replies, or no more.
   void page_commands_busy(bool busy);
-  // On the event-loop thread: the page's process ended.
-  void page_failed();
+  // On the event-loop thread: the page is gone, and why.
+  void page_failed(const PageFailure& failure);
 
  private:
   void window_hidden();
@@ -77,6 +77,8 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   void notify_member(std::string_view title, const std::string& body);
   // On the event-loop thread: the schedule runner found a due sync unanswered.
   void record_not_answered(std::string_view message);
+  // On the event-loop thread: the page host's program could not be started.
+  void page_cannot_start(const std::string& why);
   std::optional<std::uint64_t> seconds_until_due();
   // The SavedVariables path as the watcher takes it (trimmed); nothing when the
   // state cannot be read.
@@ -111,6 +113,8 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   // command thread, which asks the loop to watch a new one.
   std::string watched_path_;
   BackgroundNotice background_notice_;
+  // The member has been told that the page host cannot start, once a run.
+  bool told_cannot_start_ = false;
 };
 
 }  // namespace tovrin::app

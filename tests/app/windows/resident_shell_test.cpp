@@ -46,7 +46,7 @@ class ResidentShellTest : public ::testing::Test {
  public:
   ResidentShellTest() {
     hooks.command_handler = [](std::string_view) { return std::string(R"({"ok":true,"value":null})"); };
-    hooks.page_failed = [this] { ++failures; };
+    hooks.page_failed = [this](const app::PageFailure&) { ++failures; };
   }
   ~ResidentShellTest() override { commands.stop(); }
 

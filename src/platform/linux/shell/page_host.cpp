@@ -56,10 +56,13 @@ int PageHost::run() {
 
 void PageHost::load_page() {
   page_.reset();
-  page_ = std::make_unique<PageView>(commands_, [this] {
+  PageViewEvents events;
+  events.process_failed = [this] {
     // Out of the view's signal first; the bridge decides when the page comes back.
     loop_.post([this] { side_.page_process_ended(); });
-  });
+  };
+  events.load_ended = [this](const std::optional<std::string>& failure) { side_.page_load_ended(failure); };
+  page_ = std::make_unique<PageView>(commands_, std::move(events));
   window_->set_content(page_->widget());
   gtk_widget_show(page_->widget());
   page_->load_page();

@@ -34,8 +34,8 @@ void apply_settings(WebKitWebView* view) {
 
 }  // namespace
 
-PageView::PageView(app::PageCommands& commands, std::function<void()> process_failed)
-    : context_(make_context()), commands_(commands), process_failed_(std::move(process_failed)) {
+PageView::PageView(app::PageCommands& commands, PageViewEvents events)
+    : context_(make_context()), commands_(commands), events_(std::move(events)) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), nullptr));
   // Held until the destructor, whether or not a window holds it too.
   g_object_ref_sink(view_);
@@ -43,6 +43,7 @@ PageView::PageView(app::PageCommands& commands, std::function<void()> process_fa
   guard_navigation(view_);
   messages_ = std::make_unique<PageMessageHandler>(view_, commands);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
   // Whatever was asked before this view existed belongs to a document that has gone.
   commands_.new_document();
@@ -57,15 +58,49 @@ PageView::~PageView() {
 }
 
 void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // From the commit on, the view shows another document than the one that may still
-  // wait for replies.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageView*>(self)->commands_.new_document();
+  auto& page = *static_cast<PageView*>(self);
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      page.load_failure_.reset();
+      page.load_called_off_ = false;
+      return;
+    case WEBKIT_LOAD_COMMITTED:
+      // From the commit on, the view shows another document than the one that may
+      // still wait for replies.
+      page.commands_.new_document();
+      return;
+    case WEBKIT_LOAD_FINISHED:
+      // Every load ends here, a failed one after load-failed.
+      if (page.events_.load_ended && !page.load_called_off_) page.events_.load_ended(page.load_failure_);
+      page.load_failure_.reset();
+      page.load_called_off_ = false;
+      return;
+    case WEBKIT_LOAD_REDIRECTED:
+      return;
+  }
+}
+
+gboolean PageView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  auto& page = *static_cast<PageView*>(self);
+  // A load that was called off (another took its place, or the navigation guard refused
+  // it) leaves the document that shows as it was: no result of its own to tell.
+  if (error != nullptr &&
+      (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))) {
+    page.load_called_off_ = true;
+    return TRUE;
+  }
+  page.load_failure_ = error != nullptr ? std::string(error->message) + " (" + g_quark_to_string(error->domain) + " " +
+                                              std::to_string(error->code) + ")"
+                                        : std::string("unknown error");
+  // WebKit's own error page would be a document of another origin: nothing is shown.
+  return TRUE;
 }
 
 void PageView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   auto& page = *static_cast<PageView*>(self);
   page.commands_.new_document();
-  if (page.process_failed_) page.process_failed_();
+  if (page.events_.process_failed) page.events_.process_failed();
 }
 
 void PageView::dispatch_page_event(const char* name) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
@@ -13,14 +15,20 @@
 
 namespace tovrin::linux_shell {
 
+struct PageViewEvents {
+  // The web process that ran the page has ended (crashed, ran out of memory, was
+  // killed): the view shows nothing from then on. It runs inside the view's own
+  // signal, so it must not destroy the view there.
+  std::function<void()> process_failed;
+  // A load of the page has ended: loaded, or not (what WebKit said, as one line).
+  std::function<void(const std::optional<std::string>& failure)> load_ended;
+};
+
 class PageView {
  public:
   // The view has a web context of its own, so that its web and network processes
-  // end when the view and the context go. process_failed runs when the web process
-  // that ran the page has ended (crashed, ran out of memory, was killed): the view
-  // shows nothing from then on. It runs inside the view's own signal, so it must not
-  // destroy the view there.
-  PageView(app::PageCommands& commands, std::function<void()> process_failed);
+  // end when the view and the context go.
+  PageView(app::PageCommands& commands, PageViewEvents events);
   // Destroys the view (taking it out of the window) and drops the context.
   ~PageView();
   PageView(const PageView&) = delete;
@@ -34,12 +42,16 @@ class PageView {
 
  private:
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer self);
   static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
 
   glib::Object<WebKitWebContext> context_;
   WebKitWebView* view_;
   app::PageCommands& commands_;
-  std::function<void()> process_failed_;
+  PageViewEvents events_;
+  // Why the load under way failed, until its end is told.
+  std::optional<std::string> load_failure_;
+  bool load_called_off_ = false;
   std::unique_ptr<PageMessageHandler> messages_;
 };
 
