@@ -164,6 +164,7 @@ Result<Json> run_report_download_failure(CommandContext& c, const CommandArgs& a
 struct Command {
   std::string_view name;
   Handler run;
+  bool waits_for_member = false;
 };
 
 constexpr std::array kCommands{
@@ -186,7 +187,8 @@ constexpr std::array kCommands{
     Command{"find_saved_variables",
             [](CommandContext& c, const CommandArgs&) { return reply(find_saved_variables(c)); }},
     Command{"choose_saved_variables_file",
-            [](CommandContext& c, const CommandArgs&) { return reply(choose_saved_variables_file(c)); }},
+            [](CommandContext& c, const CommandArgs&) { return reply(choose_saved_variables_file(c)); },
+            /*waits_for_member=*/true},
     Command{"get_sync_when_game_saves",
             [](CommandContext& c, const CommandArgs&) { return reply(get_sync_when_game_saves(c)); }},
     Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},
@@ -201,6 +203,13 @@ Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_
     if (command.name == name) return command.run(context, CommandArgs(name, args));
   }
   return Error{"Command " + std::string(name) + " not found"};
+}
+
+bool command_waits_for_member(std::string_view name) {
+  for (const auto& command : kCommands) {
+    if (command.name == name) return command.waits_for_member;
+  }
+  return false;
 }
 
 }  // namespace tovrin

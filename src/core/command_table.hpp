@@ -17,4 +17,8 @@ namespace tovrin {
 // Record results keep their keys in order (ordered_json).
 Result<nlohmann::ordered_json> run_command(CommandContext& context, std::string_view name, const nlohmann::json& args);
 
+// Whether the command waits on the member (a dialog) for as long as the member takes:
+// a transport runs it apart from the others, which go on meanwhile.
+bool command_waits_for_member(std::string_view name);
+
 }  // namespace tovrin

@@ -20,20 +20,24 @@ std::optional<std::string> string_member(const nlohmann::json& detail, const cha
 BridgeLink::BridgeLink(EventLoop& loop, Event event, std::ostream& diagnostics)
     : loop_(loop), event_(std::move(event)), diagnostics_(diagnostics) {}
 
+void BridgeLink::send_command(std::string message, Answer answer) {
+  if (!send_) return answer(failure_envelope(kBridgeGoneText));
+  const std::int64_t id = pending_.add(std::move(answer));
+  auto line = request_line(id, message);
+  if (!line) {
+    if (auto waiting = pending_.take(id)) (*waiting)(failure_envelope(line.error()));
+    return;
+  }
+  if (!send_(std::move(*line))) {
+    if (auto waiting = pending_.take(id)) (*waiting)(failure_envelope(kBridgeGoneText));
+  }
+}
+
 std::string BridgeLink::forward_command(std::string_view message) {
   auto reply = std::make_shared<std::promise<std::string>>();
   auto answer = reply->get_future();
-  loop_.post([this, reply, text = std::string(message)] {
-    if (!send_) return reply->set_value(failure_envelope(kBridgeGoneText));
-    const std::int64_t id = pending_.add(reply);
-    auto line = request_line(id, text);
-    if (!line) {
-      (void)pending_.take(id);
-      return reply->set_value(failure_envelope(line.error()));
-    }
-    if (!send_(std::move(*line))) {
-      if (auto waiting = pending_.take(id)) (*waiting)->set_value(failure_envelope(kBridgeGoneText));
-    }
+  loop_.post([this, reply, text = std::string(message)]() mutable {
+    send_command(std::move(text), [reply](std::string envelope) { reply->set_value(std::move(envelope)); });
   });
   return answer.get();
 }
@@ -41,13 +45,13 @@ std::string BridgeLink::forward_command(std::string_view message) {
 void BridgeLink::on_line(const ChannelLine& line) {
   auto message = read_bridge_line(line);
   if (auto* reply = std::get_if<ChannelReply>(&message)) {
-    if (auto waiting = pending_.take(reply->id)) (*waiting)->set_value(std::move(reply->envelope));
+    if (auto waiting = pending_.take(reply->id)) (*waiting)(std::move(reply->envelope));
   } else if (auto* event = std::get_if<ChannelEvent<BridgeEvent>>(&message)) {
     if (event_) event_(event->kind, event->detail);
   } else {
     const auto& fault = std::get<ChannelFault>(message);
     if (fault.id) {
-      if (auto waiting = pending_.take(*fault.id)) return (*waiting)->set_value(failure_envelope(fault.text));
+      if (auto waiting = pending_.take(*fault.id)) return (*waiting)(failure_envelope(fault.text));
     }
     diagnostics_ << "tovrin-bridge-page: " << fault.text << std::endl;
   }
@@ -55,7 +59,7 @@ void BridgeLink::on_line(const ChannelLine& line) {
 
 void BridgeLink::disconnect() {
   send_ = nullptr;
-  for (auto& waiting : pending_.take_all()) waiting->set_value(failure_envelope(kBridgeGoneText));
+  for (auto& waiting : pending_.take_all()) waiting(failure_envelope(kBridgeGoneText));
 }
 
 std::string start_folder_of(const nlohmann::json& detail) { return string_member(detail, "startFolder").value_or(""); }

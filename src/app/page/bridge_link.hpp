@@ -6,7 +6,8 @@
 // channel itself (a socket, a pipe pair) and what an event does to the window are the
 // platform's.
 //
-// forward_command runs on the command thread; everything else on the loop's.
+// send_command runs on the loop's thread, as everything else does but
+// forward_command, which waits for its reply on another.
 
 #include <cstdint>
 #include <functional>
@@ -35,13 +36,18 @@ class BridgeLink {
   // channel is gone, or the page host is ending).
   using Send = std::function<bool(std::string line)>;
   using Event = std::function<void(BridgeEvent event, const nlohmann::json& detail)>;
+  // A command's envelope, on the loop.
+  using Answer = std::function<void(std::string envelope)>;
 
   BridgeLink(EventLoop& loop, Event event, std::ostream& diagnostics);
 
   // The channel, once it is there; until then every command is refused.
   void connect(Send send) { send_ = std::move(send); }
-  // On the command thread: the request goes out on the loop, and the command waits
-  // there for its reply (its envelope), or for the refusal when no bridge answers.
+  // On the loop: the request goes out, and answer runs with its reply (its envelope)
+  // once it comes, or with the refusal when no bridge answers. Nothing waits for it:
+  // a command that waits on the member (a file dialog) holds up no other.
+  void send_command(std::string message, Answer answer);
+  // On any other thread: send_command, waiting there for the answer.
   std::string forward_command(std::string_view message);
   // A line from the bridge: a reply for a waiting command, or an event.
   void on_line(const ChannelLine& line);
@@ -55,7 +61,7 @@ class BridgeLink {
   std::ostream& diagnostics_;
   Send send_;
   // Replies the page's commands wait for, by the number their request went with.
-  PendingReplies<std::shared_ptr<std::promise<std::string>>> pending_;
+  PendingReplies<Answer> pending_;
 };
 
 // The detail of ChooseLuaFile: the folder the dialog opens at (empty: its own choice).

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/command_table.hpp"
 #include "core/json_cursor.hpp"
 #include "core/json_depth.hpp"
 
@@ -92,6 +93,32 @@ std::variant<CommandRequest, RequestFault> read_command_request(std::string_view
 std::optional<std::int64_t> leading_id(std::string_view text) {
   if (auto found = id_and_rest(text)) return found->first;
   return std::nullopt;
+}
+
+std::optional<std::string_view> leading_command(std::string_view text) {
+  const auto front = id_and_rest(text);
+  if (!front) return std::nullopt;
+  std::size_t at = front->second;
+  const auto skip_space = [&] {
+    while (at < text.size() && is_json_space(text[at])) ++at;
+  };
+  const auto take = [&](std::string_view word) {
+    skip_space();
+    if (text.substr(at, word.size()) != word) return false;
+    at += word.size();
+    return true;
+  };
+  if (!take("\"cmd\"") || !take(":") || !take("\"")) return std::nullopt;
+  const std::size_t name = at;
+  const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  while (at < text.size() && plain(text[at])) ++at;
+  if (at == name || at >= text.size() || text[at] != '"') return std::nullopt;
+  return text.substr(name, at - name);
+}
+
+bool request_waits_for_member(std::string_view text) {
+  const auto name = leading_command(text);
+  return name && command_waits_for_member(*name);
 }
 
 std::string numbered(std::optional<std::int64_t> id, std::string_view object) {

@@ -57,6 +57,16 @@ std::variant<CommandRequest, RequestFault> read_command_request(std::string_view
 // that is not read whole shows of itself.
 std::optional<std::int64_t> leading_id(std::string_view text);
 
+// The command a numbered request names right after its number ({"id":7,"cmd":"x",...),
+// as the page's own script writes it, read without reading the rest: nothing when the
+// name is not there, or not a plain one (letters, digits and "_").
+std::optional<std::string_view> leading_command(std::string_view text);
+
+// Whether a numbered request's command waits on the member (core's command table), as
+// far as leading_command can tell; a request it cannot tell is taken as one that does
+// not, and runs with the others.
+bool request_waits_for_member(std::string_view text);
+
 // object, the text of a JSON object with members ({"cmd":...} or {"ok":...}), with
 // "id" put in front of them ({"id":7,"cmd":...}; null for no number): how a transport
 // numbers a request or its reply without reading what it holds or writing it out again.

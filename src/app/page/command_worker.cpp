@@ -11,6 +11,7 @@ struct CommandWorker::Queue {
   struct Job {
     std::string message;
     Reply reply;
+    std::function<bool()> still_wanted;
   };
   explicit Queue(Handler h) : handler(std::move(h)) {}
 
@@ -27,11 +28,11 @@ CommandWorker::CommandWorker(Handler handler, EventLoop& loop)
 
 CommandWorker::~CommandWorker() { (void)stop(); }
 
-void CommandWorker::submit(std::string message, Reply reply) {
+void CommandWorker::submit(std::string message, Reply reply, std::function<bool()> still_wanted) {
   {
     std::lock_guard lock(queue_->mutex);
     if (queue_->stopping) return;
-    queue_->jobs.push_back(Queue::Job{std::move(message), std::move(reply)});
+    queue_->jobs.push_back(Queue::Job{std::move(message), std::move(reply), std::move(still_wanted)});
   }
   queue_->wake.notify_one();
 }
@@ -68,7 +69,8 @@ void CommandWorker::run(const std::shared_ptr<Queue>& queue, EventLoop& loop) {
       queue->jobs.pop_front();
       queue->busy = true;
     }
-    std::string envelope = queue->handler(job.message);
+    std::string envelope;
+    if (!job.still_wanted || job.still_wanted()) envelope = queue->handler(job.message);
     std::lock_guard lock(queue->mutex);
     queue->busy = false;
     if (queue->stopping) return;

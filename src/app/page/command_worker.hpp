@@ -27,8 +27,10 @@ class CommandWorker {
   CommandWorker& operator=(const CommandWorker&) = delete;
 
   // Queues one command; returns at once. reply runs later on the event-loop thread,
-  // with the handler's answer to this message.
-  void submit(std::string message, Reply reply);
+  // with the handler's answer to this message. still_wanted (may be empty) is asked on
+  // the command thread just before the command would run: when it says no, the
+  // command does not run, and reply gets an empty envelope.
+  void submit(std::string message, Reply reply, std::function<bool()> still_wanted = {});
 
   // Drops the commands still waiting and ends the thread. Returns false, without
   // waiting, when a command is running at that moment: it may never end (a password

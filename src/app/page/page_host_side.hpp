@@ -80,7 +80,11 @@ class PageHostSide {
   // The bridge has gone (it ends its page host with it): waiting commands are answered
   // now, and the page host ends.
   void bridge_gone();
-  // On the command thread: one of the page's commands, answered by the bridge.
+  // On the loop: one of the page's commands, answered by the bridge (see BridgeLink).
+  void send_command(std::string message, BridgeLink::Answer answer) {
+    link_.send_command(std::move(message), std::move(answer));
+  }
+  // On any other thread: the same, waiting for the answer.
   std::string forward_command(std::string_view message) { return link_.forward_command(message); }
 
   // The window's own events: closing or minimizing hides it.

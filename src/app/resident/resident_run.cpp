@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/page/command_request.hpp"
 #include "app/page/page_commands.hpp"
 #include "app/resident/resident_shell.hpp"
 
 namespace tovrin::app {
 
 ShellRun run_resident(ResidentDesktop& desktop, const ShellHooks& hooks, const std::string& startup_id) {
-  PageCommands commands(hooks.command_handler, desktop.event_loop(), hooks.page_commands_busy);
+  // The file dialog's command waits on the member: apart from the rest, which go on.
+  PageCommands commands(hooks.command_handler, desktop.event_loop(), hooks.page_commands_busy,
+                        request_waits_for_member);
   ResidentShell shell(desktop, commands, hooks, std::cerr);
   if (!startup_id.empty()) shell.startup_to_complete(startup_id);
 

@@ -40,17 +40,17 @@ std::string BridgeApplication::answer_command(std::string_view message) {
   // guards against a shell that would.
   if (!commands_) return failure_envelope("Tovrin Bridge is still starting.");
   std::string reply = answer_command_message(*commands_, message);
-  // A command may have moved the schedule (an interval, a result, a setting).
+  // A command may have moved the schedule (an interval, a result, a setting), or set a
+  // new SavedVariables path, watched from now on. Both live on the loop; commands run
+  // on more than one thread (the file dialog's apart).
   on_loop([this] {
     if (schedule_runner_) schedule_runner_->schedule_changed();
-  });
-  // A new SavedVariables path is watched from now on; the watcher lives on the loop.
-  if (services_.file_watcher != nullptr && shell_ != nullptr) {
+    if (services_.file_watcher == nullptr) return;
     if (auto path = saved_variables_to_watch(); path && *path != watched_path_) {
       watched_path_ = *path;
-      shell_->event_loop().post([this, path = std::move(*path)] { watch_saved_variables(path); });
+      watch_saved_variables(watched_path_);
     }
-  }
+  });
   return reply;
 }
 

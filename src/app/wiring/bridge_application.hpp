@@ -109,8 +109,7 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   std::string stale_why_;
   // Whether the member can see the window: no notification then, the page says it.
   bool window_shown_ = true;
-  // The path last handed to the watcher: set by the setup step, then only by the
-  // command thread, which asks the loop to watch a new one.
+  // The path last handed to the watcher, on the loop.
   std::string watched_path_;
   BackgroundNotice background_notice_;
   // The member has been told that the page host cannot start, once a run.

@@ -14,7 +14,10 @@ namespace tovrin::linux_shell {
 
 PageHost::PageHost(int channel_fd, std::optional<app::WindowGeometry> geometry)
     : side_(loop_, *this, std::cerr),
-      commands_([this](std::string_view message) { return side_.forward_command(message); }, loop_) {
+      commands_(app::PageCommands::Forward([this](std::string message, std::function<void(std::string)> answer) {
+                  side_.send_command(std::move(message), std::move(answer));
+                }),
+                loop_) {
   auto channel =
       ChannelEnd::adopt(channel_fd, app::kMaxBridgeLineBytes,
                         {[this](app::ChannelLine line) { side_.on_line(line); }, [this] { side_.bridge_gone(); }});

@@ -41,7 +41,10 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
   if (!retry_timer) retry_timer = std::make_unique<Win32LoopTimer>();
   host->page_ = std::make_unique<PageView>(
       host->window_->handle(),
-      [raw = host.get()](std::string_view message) { return raw->side_.forward_command(message); }, loop,
+      app::PageCommands::Forward([raw = host.get()](std::string message, std::function<void(std::string)> answer) {
+        raw->side_.send_command(std::move(message), std::move(answer));
+      }),
+      loop,
       std::move(events), std::move(retry_timer));
   host->window_->set_content(host.get());
   if (auto started = host->page_->start(*host->setup_.factory, host->setup_.data_folder); !started) {

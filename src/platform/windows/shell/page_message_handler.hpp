@@ -28,7 +28,8 @@ namespace tovrin::windows_shell {
 
 class PageMessageHandler {
  public:
-  using Handler = std::function<std::string(std::string_view message)>;
+  // Where the page's commands go (app::PageCommands): run here, or handed on.
+  using Handler = app::PageCommands::Way;
   // The runtime's answer to the script's registration, on the loop.
   using ScriptRegistered = std::function<void(HRESULT result)>;
 
