@@ -10,14 +10,16 @@ BridgeState::BridgeState(std::filesystem::path settings_path, Settings settings,
   data_.settings_path = std::move(settings_path);
   data_.schedule = SyncSchedule(std::move(start.uniform));
   data_.memory_file = std::move(start.memory_file);
-  data_.token_rejected = start.memory.token_rejected;
+  // A record that cannot be true by this clock counts as none, as an unreadable file.
+  const SyncMemory memory = believed_sync_memory(std::move(start.memory), start.now.wall);
+  data_.token_rejected = memory.token_rejected;
   // Without a file to sync there is no schedule to take up, only one to begin.
   std::optional<std::uint64_t> last_success;
-  if (!settings.saved_variables_path.empty()) last_success = start.memory.last_success_unix_seconds;
+  if (!settings.saved_variables_path.empty()) last_success = memory.last_success_unix_seconds;
   if (last_success) {
     data_.last_update_unix_seconds = last_success;
     data_.last_sync_ok = true;
-    data_.last_sync_message = data_.last_success_message = start.memory.last_success_message;
+    data_.last_sync_message = data_.last_success_message = memory.last_success_message;
     data_.last_sync_reason = SyncReason::Ok;
   }
   data_.schedule.start(start.now, std::uint64_t{settings.update_interval_minutes} * 60, last_success);

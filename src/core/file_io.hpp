@@ -81,7 +81,10 @@ Result<void> create_directories(const std::filesystem::path& path);
 // link itself stays. A target that may not be written (read-only) fails as writing
 // it in place would, and on any failure the previous file is left as it was.
 // Only where the folder cannot take a new file but the target itself is writable is
-// the target written in place instead.
+// the target written in place instead. Temporary files of the same target's naming
+// (core/temporary_name.hpp) that an earlier write left there, a crash or a kill
+// before its rename, are removed first once they are a minute old: regular files
+// only, never a link or a folder, and a failure to remove one is passed over.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Adds bytes at the end of a regular file, creating it (with the umask's mode) when

@@ -1,14 +1,16 @@
 // POSIX file operations of the core (Linux, and any other POSIX system).
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <ctime>
 
 #include "core/file_io.hpp"
+#include "core/temporary_name.hpp"
 #include "core/text.hpp"
 
 namespace tovrin::file_io {
@@ -75,12 +77,30 @@ Result<void> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-std::string temporary_name(const std::filesystem::path& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kDigits[rng() % 36];
-  return "." + target.filename().string() + "." + suffix + ".tmp";
+// Removes the temporary files that earlier writes of the same target left in its
+// folder when they never reached the rename, once they are old enough not to be
+// another writer's. Only regular files of exactly the writer's naming go; a link of
+// that name is left (and never followed), as is a folder or anything else. Cleaning
+// is a courtesy to the member's disk: whatever fails here is passed over in silence
+// and the write goes on.
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view target_name) {
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t stale_before = ticks(now) - std::int64_t{kStaleTemporaryAge.count()} * 1'000'000'000;
+  const int at = ::dirfd(listing);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!is_temporary_name_for(name, target_name)) continue;
+    struct stat st {};
+    if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || ticks(st.st_mtim) > stale_before) continue;
+    // Without AT_REMOVEDIR, unlinkat refuses a folder put in its place meanwhile, and
+    // a link put there is removed itself, never what it points at.
+    (void)::unlinkat(at, entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 // The file a write to path lands in: links followed one by one, so that a dangling
@@ -208,7 +228,9 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
     return os_error(errno);
   }
 
-  const auto temp = target.parent_path() / temporary_name(target);
+  const std::string target_name = target.filename().native();
+  remove_stale_temporaries(target.parent_path(), target_name);
+  const auto temp = target.parent_path() / temporary_name(std::string_view(target_name));
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) {
     const int code = errno;

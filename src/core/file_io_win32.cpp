@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <vector>
 
 #include "core/file_io.hpp"
+#include "core/temporary_name.hpp"
 #include "core/text.hpp"
 #include "core/utf16.hpp"
 #include "core/win32_handle.hpp"
@@ -77,12 +77,44 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
   return {};
 }
 
-std::wstring temporary_name(const std::filesystem::path& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-  std::wstring suffix;
-  for (int i = 0; i < 10; ++i) suffix += kDigits[rng() % 36];
-  return L"." + target.filename().native() + L"." + suffix + L".tmp";
+// Removes one stale temporary file: opened without following a link and without the
+// right to open a folder, looked at through that handle, and deleted through it, so
+// that what is deleted is what was looked at. A writer still writing its temporary
+// holds it open unshared, so it cannot be opened here at all.
+void remove_if_stale(const std::filesystem::path& file, std::int64_t stale_before) {
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  Win32Handle handle(::CreateFileW(system_form(file).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid() || ::GetFileType(handle.get()) != FILE_TYPE_DISK) return;
+  BY_HANDLE_FILE_INFORMATION fi{};
+  if (!::GetFileInformationByHandle(handle.get(), &fi)) return;
+  if ((fi.dwFileAttributes & kNotAFile) || ticks(fi.ftLastWriteTime) > stale_before) return;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  (void)::SetFileInformationByHandle(handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Removes the temporary files that earlier writes of the same target left in its
+// folder when they never reached the rename, once they are old enough not to be
+// another writer's. Only files of exactly the writer's naming go; a link of that name
+// is left (and never followed), as is a folder or anything else. Cleaning is a
+// courtesy to the member's disk: whatever fails here is passed over in silence and
+// the write goes on.
+void remove_stale_temporaries(const std::filesystem::path& folder, std::wstring_view target_name) {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::int64_t stale_before = ticks(now) - std::int64_t{kStaleTemporaryAge.count()} * kTicksPerSecond;
+  WIN32_FIND_DATAW entry{};
+  const auto pattern = system_form(folder / L"*");
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (!is_temporary_name_for(name, target_name)) continue;
+    remove_if_stale(folder / name, stale_before);
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
 }
 
 // The layout of a symbolic link's reparse data (REPARSE_DATA_BUFFER, which only the
@@ -343,7 +375,9 @@ Result<void> replace_file(const std::filesystem::path& requested, std::string_vi
     }
   }
 
-  const auto temp = target.parent_path() / temporary_name(target);
+  const std::wstring target_name = target.filename().native();
+  remove_stale_temporaries(target.parent_path(), target_name);
+  const auto temp = target.parent_path() / temporary_name(std::wstring_view(target_name));
   const auto temp_at = system_form(temp);
   Win32Handle file(
       ::CreateFileW(temp_at.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));

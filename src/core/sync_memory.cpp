@@ -4,34 +4,42 @@
 
 #include "core/file_io.hpp"
 #include "core/json_depth.hpp"
+#include "core/status.hpp"
 #include "core/text.hpp"
 
 namespace tovrin {
-namespace {
-
-constexpr std::size_t kMaxMessageCodePoints = 1000;
-
-}  // namespace
 
 SyncMemory read_sync_memory(const std::filesystem::path& file) {
-  SyncMemory memory;
   const auto info = file_io::stat_file(file);
-  if (!info || info->stamp.size > kMaxSyncMemoryBytes) return memory;
+  if (!info || info->stamp.size > kMaxSyncMemoryBytes) return {};
   const auto bytes = file_io::read_file(file);
-  if (!bytes || bytes->size() > kMaxSyncMemoryBytes || json_nests_deeper_than(*bytes, 8)) return memory;
+  if (!bytes || bytes->size() > kMaxSyncMemoryBytes || json_nests_deeper_than(*bytes, 8)) return {};
   const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return memory;
+  if (!json.is_object()) return {};
 
-  if (const auto at = json.find("lastSuccessUnixSeconds"); at != json.end() && at->is_number_unsigned()) {
+  SyncMemory memory;
+  if (const auto at = json.find("lastSuccessUnixSeconds"); at != json.end()) {
+    if (!at->is_number_unsigned() || at->get<std::uint64_t>() > kMaxRememberedUnixSeconds) return {};
     memory.last_success_unix_seconds = at->get<std::uint64_t>();
   }
-  if (const auto message = json.find("lastSuccessMessage"); message != json.end() && message->is_string()) {
+  if (const auto message = json.find("lastSuccessMessage"); message != json.end()) {
+    if (!message->is_string()) return {};
     const auto& text = message->get_ref<const std::string&>();
-    if (text::is_valid_utf8(text)) memory.last_success_message = text::shorten(text, kMaxMessageCodePoints);
+    // What record_sync_result keeps of a message, and no more.
+    if (!text::is_valid_utf8(text) || text::shorten(text, kMaxSyncMessageLength) != text) return {};
+    memory.last_success_message = text;
   }
-  if (const auto rejected = json.find("tokenRejected"); rejected != json.end() && rejected->is_boolean()) {
+  if (const auto rejected = json.find("tokenRejected"); rejected != json.end()) {
+    if (!rejected->is_boolean()) return {};
     memory.token_rejected = rejected->get<bool>();
   }
+  return memory;
+}
+
+SyncMemory believed_sync_memory(SyncMemory memory, std::uint64_t now_unix_seconds) {
+  const auto at = memory.last_success_unix_seconds;
+  if (at && *at > kMaxRememberedUnixSeconds) return {};
+  if (at && *at > now_unix_seconds && *at - now_unix_seconds > kRememberedClockSkewSeconds) return {};
   return memory;
 }
 

@@ -10,7 +10,12 @@
 //    "tokenRejected": false}
 //
 // The file is a convenience, never a condition: one that is missing, unreadable or
-// malformed counts as no record, and one that cannot be written is skipped.
+// malformed counts as no record, and one that cannot be written is skipped. So does
+// one holding a value this bridge never writes, since the rest of it cannot be
+// trusted either: a field of the wrong type, a last success past 2^53 seconds (beyond
+// what the page's numbers hold exactly) or later than a day from now (a clock
+// stepped back gets that allowance), a message that is not UTF-8 or longer than a
+// recorded message is kept. A field left out is only absent.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,9 +36,20 @@ struct SyncMemory {
 // Files larger than this are not read: the bridge writes a few hundred bytes.
 inline constexpr std::uintmax_t kMaxSyncMemoryBytes = 64 * 1024;
 
-// An empty record for a file that is missing, unreadable, too large or malformed;
-// a field of the wrong type counts as absent.
+// The latest last success a record may hold, whatever the clock says.
+inline constexpr std::uint64_t kMaxRememberedUnixSeconds = std::uint64_t{1} << 53;
+// How far ahead of the clock a remembered success may lie: the clock stepped back
+// since (a time zone set wrongly and mended, a dead clock battery).
+inline constexpr std::uint64_t kRememberedClockSkewSeconds = 24 * 60 * 60;
+
+// An empty record for a file that is missing, unreadable, too large, malformed or
+// holding a value the bridge never writes (see above; the clock's part is
+// believed_sync_memory's).
 SyncMemory read_sync_memory(const std::filesystem::path& file);
+
+// The record as read, or an empty one when its last success lies further ahead of
+// now than a clock stepped back explains: the schedule and the page take it from here.
+SyncMemory believed_sync_memory(SyncMemory memory, std::uint64_t now_unix_seconds);
 // Replaces the file whole (a temporary file renamed over it), creating its folder.
 Result<void> write_sync_memory(const std::filesystem::path& file, const SyncMemory& memory);
 

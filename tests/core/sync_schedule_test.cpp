@@ -3,6 +3,7 @@
 // where the test steps the wall clock.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(ScheduleAcrossRestarts, TakesUpWhereTheLastRunLeftOff) {
       {"a success exactly an interval ago: a minute after start", R"({"lastSuccessUnixSeconds": 1699998200})", true,
        T + 60, 1'699'998'200},
       {"a success in the future (the clock stepped back): at most an interval ahead",
-       R"({"lastSuccessUnixSeconds": 1800000000})", true, T + kHalfHour, 1'800'000'000},
+       R"({"lastSuccessUnixSeconds": 1700050000})", true, T + kHalfHour, 1'700'050'000},
       {"no SavedVariables path: nothing to take up", R"({"lastSuccessUnixSeconds": 1699990000})", false, T + kHalfHour,
        nullptr},
       {"malformed JSON counts as no record", R"({"lastSuccessUnixSeconds": 16999)", true, T + kHalfHour, nullptr},
@@ -75,6 +76,108 @@ TEST(ScheduleAcrossRestarts, TakesUpWhereTheLastRunLeftOff) {
     EXPECT_EQ(status->next_update_unix_seconds, c.expected_next);
     EXPECT_EQ(to_json(*status)["lastUpdateUnixSeconds"], c.expected_last_update);
     EXPECT_FALSE(status->sync_due);
+  }
+}
+
+// A record holding a value this bridge never writes is not believed at all, as a
+// malformed file is not: no last success, no refusal of the token, the schedule one
+// interval ahead. A field left out is only absent.
+TEST(ScheduleAcrossRestarts, ARecordWithAValueTheBridgeNeverWritesCountsAsNone) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool believed;
+  };
+  const std::string message = R"("lastSuccessMessage": "Uploaded 3 characters.")";
+  const auto at = [&](std::string_view seconds) {
+    return "{\"lastSuccessUnixSeconds\": " + std::string(seconds) + ", " + message + ", \"tokenRejected\": true}";
+  };
+  const auto with = [](std::string_view field) {
+    return "{\"lastSuccessUnixSeconds\": 1699999000, " + std::string(field) + "}";
+  };
+  const Case cases[] = {
+      {"as the bridge writes it", at("1699999000"), true},
+      {"a success an hour ahead (the clock stepped back)", at("1700003600"), true},
+      {"a success a day ahead, the most a clock stepped back explains", at("1700086400"), true},
+      {"a success a day and a second ahead", at("1700086401"), false},
+      {"a success ten years ahead", at("2015360000"), false},
+      {"the largest number the page reads exactly, 2^53", at("9007199254740992"), false},
+      {"past 2^53", at("9007199254740993"), false},
+      {"the largest unsigned 64-bit number", at("18446744073709551615"), false},
+      {"past 64 bits", at("18446744073709551616"), false},
+      {"a negative time", at("-1"), false},
+      {"a time with a fraction", at("1699999000.5"), false},
+      {"a whole time written as a fraction", at("1699999000.0"), false},
+      {"a time as text", at("\"1699999000\""), false},
+      {"a time of null", at("null"), false},
+      {"a message of the wrong type", with(R"("lastSuccessMessage": 3, "tokenRejected": true)"), false},
+      {"a message of null", with(R"("lastSuccessMessage": null, "tokenRejected": true)"), false},
+      {"a message as long as a recorded one is kept",
+       with("\"lastSuccessMessage\": \"" + std::string(kMaxSyncMessageLength, 'q') + "\", \"tokenRejected\": true"),
+       true},
+      {"a message longer than a recorded one is kept",
+       with("\"lastSuccessMessage\": \"" + std::string(kMaxSyncMessageLength + 1, 'q') + "\", \"tokenRejected\": true"),
+       false},
+      {"a refusal of the wrong type", with(message + R"(, "tokenRejected": "true")"), false},
+      {"a refusal as a number", with(message + R"(, "tokenRejected": 1)"), false},
+      {"a refusal of null", with(message + R"(, "tokenRejected": null)"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto file = dir / "state.json";
+    testing::write_bytes(file, c.file);
+    const SyncMemory read = read_sync_memory(file);
+    BridgeState state(dir / "settings.json", with_path(), SyncStart{{T, 5000}, read, file, {}});
+    const auto status = state.locked([](StateData& data) -> Result<BridgeStatus> {
+      return snapshot_status(data, Moment{T, 5000});
+    });
+    ASSERT_TRUE(status);
+    const auto json = to_json(*status);
+    if (c.believed) {
+      ASSERT_TRUE(json["lastUpdateUnixSeconds"].is_number_unsigned());
+      EXPECT_EQ(json["lastSyncOk"], true);
+      EXPECT_EQ(json["tokenRejected"], true);
+      EXPECT_LE(status->next_update_unix_seconds, T + kHalfHour);
+    } else {
+      EXPECT_EQ(json["lastUpdateUnixSeconds"], nullptr);
+      EXPECT_EQ(json["lastSyncOk"], nullptr);
+      EXPECT_EQ(json["lastSyncMessage"], nullptr);
+      EXPECT_EQ(json["tokenRejected"], false);
+      EXPECT_EQ(status->next_update_unix_seconds, T + kHalfHour) << "as with no record";
+    }
+    EXPECT_FALSE(status->sync_due);
+    EXPECT_EQ(testing::read_bytes(file), c.file) << "the file is left as it was until the next sync";
+  }
+}
+
+// The fields the bridge may leave out (an earlier version, no success yet) are only
+// absent; the rest of the record stands.
+TEST(SyncMemoryFile, AFieldLeftOutIsOnlyAbsent) {
+  struct Case {
+    const char* what;
+    const char* file;
+    SyncMemory expected;
+  };
+  const Case cases[] = {
+      {"no success yet", R"({"lastSuccessMessage": "", "tokenRejected": true})", {std::nullopt, "", true}},
+      {"no message", R"({"lastSuccessUnixSeconds": 1699999000, "tokenRejected": true})", {1'699'999'000, "", true}},
+      {"no refusal",
+       R"({"lastSuccessUnixSeconds": 1699999000, "lastSuccessMessage": "Uploaded."})",
+       {1'699'999'000, "Uploaded.", false}},
+      {"an empty object", "{}", {}},
+      {"a key of a later version",
+       R"({"lastSuccessUnixSeconds": 1699999000, "nextThing": [1, 2]})",
+       {1'699'999'000, "", false}},
+      {"2^53 itself, which only the clock can refuse",
+       R"({"lastSuccessUnixSeconds": 9007199254740992})",
+       {kMaxRememberedUnixSeconds, "", false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testing::write_bytes(dir / "state.json", c.file);
+    EXPECT_EQ(read_sync_memory(dir / "state.json"), c.expected);
   }
 }
 

@@ -1,5 +1,10 @@
 #include "test_support.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -30,6 +35,27 @@ TempDir::~TempDir() {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
+}
+
+void age_by_minutes(const std::filesystem::path& path, int minutes) {
+#ifdef _WIN32
+  // The standard library here sets no folder's time: the system's call does.
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+  FILETIME written{};
+  bool done = ::GetFileTime(handle, nullptr, nullptr, &written) != 0;
+  const auto ticks = ((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime) -
+                     static_cast<std::uint64_t>(minutes) * 60 * 10'000'000;
+  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  done = done && ::SetFileTime(handle, nullptr, nullptr, &written) != 0;
+  ::CloseHandle(handle);
+  if (!done) throw std::runtime_error("cannot set the time of " + path.string());
+#else
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::minutes(minutes));
+#endif
 }
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {

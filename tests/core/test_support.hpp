@@ -61,6 +61,8 @@ class FakeWindow final : public MainWindow {
 };
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
+// Moves a file's or folder's last write that many minutes back (links followed).
+void age_by_minutes(const std::filesystem::path& path, int minutes);
 std::string read_bytes(const std::filesystem::path& path);
 
 // A whole bridge over in-memory services, its settings file in a temporary folder.

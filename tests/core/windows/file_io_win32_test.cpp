@@ -217,6 +217,45 @@ TEST(Win32Files, AFailedReplaceLeavesTheOldFileWhole) {
   EXPECT_EQ(entries_in(dir.path()), 2u);
 }
 
+// Stranded temporary files beside the target: one a writer still holds open (Windows
+// lets nobody else open it) is kept however old it looks, as is a link of a
+// temporary's name, which is never followed; the write goes on either way.
+TEST(Win32Files, ReplaceKeepsTemporariesStillHeldAndLinks) {
+  TempDir dir;
+  const auto file = dir / "WebSyncBridgeData.lua";
+  write_bytes(file, "old");
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const std::int64_t two_minutes_ago =
+      ((static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 2 * 60 * 10'000'000LL;
+
+  const auto held_name = dir / ".WebSyncBridgeData.lua.h1e2l3d4x5.tmp";
+  const auto stale = dir / ".WebSyncBridgeData.lua.s1t2a3l4e5.tmp";
+  const auto pointed_at = dir / "pointed-at.lua";
+  const auto link = dir / ".WebSyncBridgeData.lua.l1i2n3k4s5.tmp";
+  for (const auto& path : {held_name, stale, pointed_at}) {
+    write_bytes(path, "stranded");
+    ASSERT_TRUE(testing::set_last_write_ticks(path, two_minutes_ago)) << path;
+  }
+  // Wine 8 makes a link that its own folder listing leaves out.
+  const bool linked = ::CreateSymbolicLinkW(link.c_str(), pointed_at.c_str(), 0) != 0 &&
+                      (::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const std::size_t entries_before = entries_in(dir.path());
+  HANDLE held = ::CreateFileW(held_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const auto replaced = replace_file(file, "new");
+  ::CloseHandle(held);
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_EQ(read_bytes(file), "new");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(read_bytes(held_name), "stranded");
+  EXPECT_EQ(read_bytes(pointed_at), "stranded");
+  if (linked) {
+    EXPECT_TRUE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "the link stays";
+  }
+  EXPECT_EQ(entries_in(dir.path()), entries_before - 1) << "only the stale one went, and no temporary was left";
+}
+
 TEST(Win32Files, ReplaceWritesThroughSymbolicLinks) {
   TempDir dir;
   const auto target = dir / "real.lua";
