@@ -78,8 +78,7 @@ bool same(const std::vector<ChannelLine>& a, const std::vector<ChannelLine>& b) 
 // Read in chunks, as read whole. Under a limit shorter than the head (the channel's
 // own limits never are), a line over it is reported with what had arrived when it
 // passed the limit: at least one byte over the limit, a beginning of the whole head.
-bool same_in_chunks(const std::vector<ChannelLine>& chunked, const std::vector<ChannelLine>& whole,
-                    std::size_t limit) {
+bool same_in_chunks(const std::vector<ChannelLine>& chunked, const std::vector<ChannelLine>& whole, std::size_t limit) {
   return std::equal(chunked.begin(), chunked.end(), whole.begin(), whole.end(),
                     [&](const ChannelLine& x, const ChannelLine& y) {
                       if (x.too_large != y.too_large) return false;

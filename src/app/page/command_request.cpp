@@ -110,7 +110,9 @@ std::optional<std::string_view> leading_command(std::string_view text) {
   };
   if (!take("\"cmd\"") || !take(":") || !take("\"")) return std::nullopt;
   const std::size_t name = at;
-  const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
   while (at < text.size() && plain(text[at])) ++at;
   if (at == name || at >= text.size() || text[at] != '"') return std::nullopt;
   return text.substr(name, at - name);

@@ -44,8 +44,7 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
       app::PageCommands::Forward([raw = host.get()](std::string message, std::function<void(std::string)> answer) {
         raw->side_.send_command(std::move(message), std::move(answer));
       }),
-      loop,
-      std::move(events), std::move(retry_timer));
+      loop, std::move(events), std::move(retry_timer));
   host->window_->set_content(host.get());
   if (auto started = host->page_->start(*host->setup_.factory, host->setup_.data_folder); !started) {
     return std::move(started).take_error();
