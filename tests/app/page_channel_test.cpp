@@ -256,7 +256,24 @@ TEST(PageChannel, EachLineIsReadOrRefusedAndTheNextReadsAsUsual) {
        [] {
          return request_of_length(R"({"cmd":"echo","id":1,"args":null)", kLimit + 100) + "\n{\"id\":2,\"cmd\":\"x\"}\n";
        },
-       {"fault: " + kTooLarge, "request 2 x null"}},
+       {"fault: " + std::string(kUnnumberedTooLargeText), "request 2 x null"}},
+      // No event needs more than a little: one past the small limit is refused as soon
+      // as it passes it, whichever side sends it, and the next line reads whole.
+      {"an event past the small limit",
+       From::PageHost,
+       [] {
+         return R"({"event":"window-moved","detail":{"x":")" + std::string(kMaxUnnumberedLineBytes, '7') +
+                "\"}}\n{\"id\":2,\"cmd\":\"x\"}\n";
+       },
+       {"fault: " + std::string(kUnnumberedTooLargeText), "request 2 x null"}},
+      {"the bridge's event past the small limit",
+       From::Bridge,
+       [] {
+         return R"({"event":"show","detail":{"startupId":")" + std::string(kMaxUnnumberedLineBytes, 'q') +
+                "\"}}\n{\"event\":\"hide\"}\n";
+       },
+       {"fault: " + std::string(kUnnumberedTooLargeText), "event hide", "unanswered first", "unanswered second",
+        "unanswered third"}},
       {"two oversized requests in a row",
        From::PageHost,
        [] {

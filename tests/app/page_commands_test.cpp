@@ -55,7 +55,9 @@ struct Held {
 struct Delivered {
   Lines replies;
   PageCommands::Deliver to(std::string name) {
-    return [this, name](const std::string* envelope) { replies.push_back(name + ": " + (envelope ? *envelope : "dropped")); };
+    return [this, name](const std::string* envelope) {
+      replies.push_back(name + ": " + (envelope ? *envelope : "dropped"));
+    };
   }
 };
 

@@ -68,7 +68,7 @@ class PageHostProcessTest : public ::testing::Test {
                heard.push_back(std::string(event_name(event)) + " " + detail.dump());
              },
              [this] { heard.push_back("ended"); }, [this] { heard.push_back("none left"); }},
-            diagnostics) {}
+            std::make_unique<FakeTimer>(timers), diagnostics) {}
   ~PageHostProcessTest() override { commands.stop(); }
 
   // Until the command thread's reply has been handed over on the loop.

@@ -310,14 +310,16 @@ TEST_F(ResidentShellTest, EachLoadHasAResultInTimeOrThePageHostIsTakenForHung) {
     {
       ResidentShell each_shell{each, each_commands, each_hooks, each_diagnostics};
       each_shell.setup_done();
-      ASSERT_TRUE(each.timers.pending.has_value()) << "the wait for the load runs from the start";
-      EXPECT_EQ(each.timers.pending->delay, std::chrono::milliseconds(kPageLoadWait));
+      // The shell's second timer (after the one that paces refused lines).
+      auto& load_timer = *each.timers.later_timers.at(0);
+      ASSERT_TRUE(load_timer.has_value()) << "the wait for the load runs from the start";
+      EXPECT_EQ(load_timer->delay, std::chrono::milliseconds(kPageLoadWait));
       if (c.answer) {
         each.children[0]->events.line({*c.answer, false});
-        EXPECT_FALSE(each.timers.pending.has_value());
+        EXPECT_FALSE(load_timer.has_value());
       } else {
-        auto fire = std::move(each.timers.pending->fire);
-        each.timers.pending.reset();
+        auto fire = std::move(load_timer->fire);
+        load_timer.reset();
         fire();
       }
       EXPECT_EQ(each_heard, c.heard);
@@ -326,7 +328,7 @@ TEST_F(ResidentShellTest, EachLoadHasAResultInTimeOrThePageHostIsTakenForHung) {
       if (!c.ended) {
         each_shell.recover_page();
         EXPECT_EQ(each.children[0]->sent.back(), R"({"event":"reload"})");
-        EXPECT_TRUE(each.timers.pending.has_value());
+        EXPECT_TRUE(load_timer.has_value());
       }
     }
     each_commands.stop();

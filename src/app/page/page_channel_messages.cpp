@@ -120,7 +120,7 @@ std::string event_line(PageHostEvent event, const nlohmann::ordered_json& detail
 
 FromPageHost read_page_host_line(const ChannelLine& line) {
   const auto id = leading_id(line.text);
-  if (line.too_large) return ChannelFault{id, std::string(kRequestTooLargeText)};
+  if (line.too_large) return ChannelFault{id, std::string(id ? kRequestTooLargeText : kUnnumberedTooLargeText)};
   if (id) {
     auto read = read_command_request(line.text);
     if (auto* fault = std::get_if<RequestFault>(&read)) return ChannelFault{fault->id, std::move(fault->text)};
@@ -136,7 +136,7 @@ FromPageHost read_page_host_line(const ChannelLine& line) {
 
 FromBridge read_bridge_line(const ChannelLine& line) {
   const auto id = leading_id(line.text);
-  if (line.too_large) return ChannelFault{id, std::string(kReplyTooLargeText)};
+  if (line.too_large) return ChannelFault{id, std::string(id ? kReplyTooLargeText : kUnnumberedTooLargeText)};
   if (json_nests_deeper_than(line.text, kMaxRequestDepth)) return ChannelFault{id, std::string(kMalformedReply)};
   // Ordered: the envelope goes on to the page with the value's keys as the command
   // wrote them.

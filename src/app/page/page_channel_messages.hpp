@@ -45,6 +45,9 @@ inline constexpr std::size_t kMaxPageHostLineBytes = kMaxRequestBytes + 64;
 // file, which the bridge reads however large it is; this is far beyond any add-on's.
 inline constexpr std::size_t kMaxBridgeLineBytes = 4 * kMaxRequestBytes;
 inline constexpr std::string_view kReplyTooLargeText = "Malformed command reply: it is larger than 256 MiB.";
+// A line without a number over kMaxUnnumberedLineBytes (app/page/page_channel_reader.hpp).
+inline constexpr std::string_view kUnnumberedTooLargeText =
+    "Malformed channel message: a line without a number is larger than 64 KiB.";
 
 // What the resident bridge tells its page host. Show may carry {"startupId":"..."}, the
 // launcher's start the window completes; Reload loads the page afresh in a new web

@@ -8,6 +8,10 @@
 // limit is never held whole: it is reported once, as soon as it passes the limit, with
 // its first bytes (where the writer puts the request's number, so that the receiver
 // can still answer it), and the rest of it is dropped up to its line break.
+//
+// Only a numbered line (a request or its reply, {"id":...) may take the whole limit:
+// any other (an event) is held to kMaxUnnumberedLineBytes, which is far more than any
+// event needs, and refused as soon as it is known to be one and passes it.
 
 #include <cstddef>
 #include <string>
@@ -15,6 +19,8 @@
 #include <vector>
 
 namespace tovrin::app {
+
+inline constexpr std::size_t kMaxUnnumberedLineBytes = 64 * 1024;
 
 struct ChannelLine {
   // The line without its break; for a line over the limit, only its first bytes.
@@ -37,6 +43,9 @@ class ChannelReader {
   bool mid_line() const { return !partial_.empty() || dropping_; }
 
  private:
+  // The limit of the line under way, as far as its first bytes tell.
+  std::size_t limit_of(std::string_view piece) const;
+
   std::size_t max_line_bytes_;
   std::string partial_;
   // Inside a line already reported as too large: its bytes go until its break.

@@ -34,11 +34,12 @@ StartPageHostChild page_host_starter(std::string program, StartChannelChild star
 }
 
 PageHostProcess::PageHostProcess(StartPageHostChild start_child, PageCommands& commands, PageHostEvents events,
-                                 std::ostream& diagnostics)
+                                 std::unique_ptr<LoopTimer> refusal_timer, std::ostream& diagnostics)
     : start_child_(std::move(start_child)),
       commands_(commands),
       events_(std::move(events)),
-      diagnostics_(diagnostics) {}
+      diagnostics_(diagnostics),
+      refused_(std::move(refusal_timer), diagnostics) {}
 
 PageHostProcess::~PageHostProcess() { *alive_ = false; }
 
@@ -97,7 +98,7 @@ void PageHostProcess::on_line(const ChannelLine& line) {
   if (auto* event = std::get_if<ChannelEvent<PageHostEvent>>(&message)) {
     if (events_.event) events_.event(event->kind, event->detail);
   } else if (auto* fault = std::get_if<ChannelFault>(&message)) {
-    diagnostics_ << "The page host sent a message that was refused: " << fault->text << std::endl;
+    refused_.refused(fault->text, line.text);
   }
 }
 

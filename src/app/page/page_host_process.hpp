@@ -24,6 +24,7 @@
 
 #include "app/page/page_channel_messages.hpp"
 #include "app/page/page_commands.hpp"
+#include "app/page/refused_lines.hpp"
 #include "app/shell/loop_timer.hpp"
 #include "core/result.hpp"
 
@@ -97,8 +98,9 @@ struct PageHostEvents {
 
 class PageHostProcess {
  public:
+  // refusal_timer paces what the log hears of refused lines (RefusedLines).
   PageHostProcess(StartPageHostChild start_child, PageCommands& commands, PageHostEvents events,
-                  std::ostream& diagnostics);
+                  std::unique_ptr<LoopTimer> refusal_timer, std::ostream& diagnostics);
   // A page host still running is killed.
   ~PageHostProcess();
   PageHostProcess(const PageHostProcess&) = delete;
@@ -125,6 +127,7 @@ class PageHostProcess {
   PageCommands& commands_;
   PageHostEvents events_;
   std::ostream& diagnostics_;
+  RefusedLines refused_;
   std::unique_ptr<PageHostChild> child_;
   // Asked to end, or lost and killed: until each has ended.
   std::vector<std::unique_ptr<PageHostChild>> leaving_;

@@ -28,7 +28,7 @@ ResidentShell::ResidentShell(ResidentDesktop& desktop, PageCommands& commands, c
       host_(desktop.page_host_starter(), commands,
             {[this](PageHostEvent event, const nlohmann::json& detail) { on_host_event(event, detail); },
              [this] { host_ended(); }, [this] { none_left(); }},
-            diagnostics),
+            desktop.make_timer(), diagnostics),
       window_(*this),
       load_timer_(desktop.make_timer()) {}
 
