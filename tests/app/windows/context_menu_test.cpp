@@ -27,7 +27,10 @@ TEST(ContextMenu, OnlyTheEditCommandsStay) {
        false,
        {L"cut", L"copy", L"paste", L"selectAll"}},
       {"a selection", {L"copy", L"webCapture", L"share", L"print", L"inspectElement"}, false, {L"copy"}},
-      {"the page", {L"back", L"forward", L"reload", L"saveAs", L"print", L"createQrCode", L"inspectElement"}, false, {}},
+      {"the page",
+       {L"back", L"forward", L"reload", L"saveAs", L"print", L"createQrCode", L"inspectElement"},
+       false,
+       {}},
       {"a link", {L"openLinkInNewWindow", L"copyLinkLocation", L"saveLinkAs"}, false, {}},
       {"the page in a debug build", {L"back", L"reload", L"inspectElement"}, true, {L"inspectElement"}},
   };

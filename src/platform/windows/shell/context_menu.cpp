@@ -44,8 +44,8 @@ UINT32 limit_context_menu(ICoreWebView2ContextMenuItemCollection* items, bool de
   // From the end, so that removing an item moves none still to be looked at.
   for (UINT32 index = count; index-- > 0;) {
     ComPtr<ICoreWebView2ContextMenuItem> item;
-    const bool stays = SUCCEEDED(items->GetValueAtIndex(index, item.put())) && item &&
-                       item_stays(item.get(), developer_tools);
+    const bool stays =
+        SUCCEEDED(items->GetValueAtIndex(index, item.put())) && item && item_stays(item.get(), developer_tools);
     if (!stays && SUCCEEDED(items->RemoveValueAtIndex(index))) --count;
   }
   return count;

@@ -33,9 +33,9 @@ HRESULT answer(ICoreWebView2PermissionRequestedEventArgs* args) {
               << (state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "left to WebView2") << std::endl;
   }
   // Handled: the request goes no further (to a frame's own handler, or a prompt).
-  if (auto handled = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args)
-                         .query<ICoreWebView2PermissionRequestedEventArgs2>(
-                             IID_ICoreWebView2PermissionRequestedEventArgs2);
+  if (auto handled =
+          ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args)
+              .query<ICoreWebView2PermissionRequestedEventArgs2>(IID_ICoreWebView2PermissionRequestedEventArgs2);
       handled && state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
     handled->put_Handled(TRUE);
   }
