@@ -1,8 +1,9 @@
 // The page host's glue on Windows, in this process: its channel's other end is the
 // test, playing the resident bridge over a real pipe pair, and stand-ins answer for
 // WebView2. The page's commands make the round trip to the bridge; the bridge's events
-// reach the window and the page; the window's and the page's own go back; a failed
-// engine or a bridge that has gone ends the page host.
+// reach the window and the page; the window's and the page's own go back, and so does
+// how each load of the page ended; a failed engine, a page that stays silent or a
+// bridge that has gone ends the page host.
 
 #include <windows.h>
 
@@ -37,6 +38,7 @@ const std::wstring kRequest = L"{\"id\":1,\"message\":\"{\\\"cmd\\\":\\\"get_sta
 struct Heard {
   std::vector<std::string> events;
   std::optional<nlohmann::json> last_geometry;
+  std::vector<nlohmann::json> loads;
   std::vector<app::ChannelRequest> requests;
 };
 
@@ -51,14 +53,15 @@ class PageHostTest : public ::testing::Test {
     EXPECT_TRUE(bridge_end);
     if (bridge_end) bridge = std::move(*bridge_end);
 
-    auto timer = std::make_unique<stand_in::Timer>();
     PageHostSetup setup;
+    setup.timers = {std::make_unique<stand_in::Timer>(), std::make_unique<stand_in::Timer>(),
+                    std::make_unique<stand_in::Timer>()};
+    countdown = static_cast<stand_in::Timer*>(setup.timers.unresponsive.get());
     setup.channel = {to_host_read, to_bridge_write};
     setup.geometry = geometry;
     setup.factory = &factory;
     setup.data_folder = kDataFolder;
     setup.quit = [this](int status) { quit_status = status; };
-    setup.retry_timer = std::move(timer);
     auto created = PageHost::create(loop, std::move(setup));
     EXPECT_TRUE(created) << (created ? "" : created.error());
     if (created) host = std::move(*created);
@@ -77,6 +80,7 @@ class PageHostTest : public ::testing::Test {
     if (auto* event = std::get_if<app::ChannelEvent<app::PageHostEvent>>(&message)) {
       heard.events.emplace_back(app::event_name(event->kind));
       if (event->kind == app::PageHostEvent::WindowMoved) heard.last_geometry = event->detail;
+      if (event->kind == app::PageHostEvent::PageLoaded) heard.loads.push_back(event->detail);
     } else if (auto* request = std::get_if<app::ChannelRequest>(&message)) {
       heard.requests.push_back(*request);
     }
@@ -97,6 +101,7 @@ class PageHostTest : public ::testing::Test {
   Heard heard;
   int bridge_gone = 0;
   std::optional<int> quit_status;
+  stand_in::Timer* countdown = nullptr;
 };
 
 TEST_F(PageHostTest, APageCommandGoesToTheBridgeAndItsReplyComesBackToThePage) {
@@ -181,6 +186,46 @@ TEST_F(PageHostTest, AFailedWebProcessIsToldToTheBridgeAndAFailedEngineEndsThePa
   EXPECT_FALSE(quit_status);
 
   view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  run_until([this] { return quit_status.has_value(); });
+  EXPECT_EQ(quit_status, EXIT_FAILURE);
+}
+
+TEST_F(PageHostTest, EachLoadOfThePageIsToldToTheBridgeWithItsStatus) {
+  ASSERT_TRUE(host);
+  build_succeeds();
+  view.start_navigation(kPage, 1);
+  view.complete_navigation(
+      {.id = 1, .succeeded = false, .status = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, .http_status = 0});
+  run_until([this] { return !heard.loads.empty(); });
+  EXPECT_EQ(heard.loads[0],
+            nlohmann::json::parse(R"j({"ok":false,"status":"web error status CONNECTION_RESET (10)"})j"));
+
+  tell(app::BridgeEvent::Reload);
+  run_until([this] { return view.navigations.size() == 2; });
+  view.start_navigation(kPage, 2);
+  view.complete_navigation({.id = 2});
+  run_until([this] { return heard.loads.size() == 2; });
+  EXPECT_EQ(heard.loads[1], nlohmann::json::parse(R"({"ok":true})"));
+  EXPECT_FALSE(quit_status);
+}
+
+// A busy page is kept, and the bridge hears nothing; one that stays silent ends the
+// page host, whose end the bridge's recovery answers with a new one.
+TEST_F(PageHostTest, APageThatStaysSilentEndsThePageHost) {
+  ASSERT_TRUE(host);
+  build_succeeds();
+  view.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  ASSERT_TRUE(countdown->pending);
+  EXPECT_FALSE(quit_status);
+  countdown->fire();
+  run_until([this] { return quit_status.has_value(); });
+  EXPECT_EQ(quit_status, EXIT_FAILURE);
+  EXPECT_FALSE(heard_event("web-process-ended"));
+}
+
+TEST_F(PageHostTest, ARuntimeUninstalledUnderThePageHostEndsIt) {
+  ASSERT_TRUE(host);
+  factory.finish_environment(HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED), nullptr);
   run_until([this] { return quit_status.has_value(); });
   EXPECT_EQ(quit_status, EXIT_FAILURE);
 }

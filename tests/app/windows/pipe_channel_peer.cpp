@@ -90,7 +90,7 @@ class StandIn {
       channel_->send("{\"id\":" + std::to_string(pending_.add(0)) + R"(,"cmd":"echo","args":)");
     } else if (flag == "--spawn-child") {
       auto child = ChannelChild::start(own_path(), {"--ignore-quit", "--ignore-parent"}, app::kMaxBridgeLineBytes,
-                                       loop_, {}, [](DWORD) {});
+                                       loop_, {}, [](ChannelChild::Exit) {});
       if (!child) {
         std::cerr << child.error() << "\n";
         return false;
@@ -104,6 +104,9 @@ class StandIn {
       DWORD written = 0;
       if (!::WriteFile(raw_write_, half.data(), static_cast<DWORD>(half.size()), &written, nullptr)) return false;
       ::TerminateProcess(::GetCurrentProcess(), kDiedExitCode);
+    } else if (flag.starts_with("--exit=")) {
+      // At once, with whatever it started still running in its job.
+      ::ExitProcess(static_cast<UINT>(number_after(flag, "--exit=")));
     } else if (flag == "--pause") {
       // Not in its loop at all: what the bridge sends piles up in the pipe.
       ::WaitForSingleObject(resume_, INFINITE);

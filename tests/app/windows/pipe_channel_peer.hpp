@@ -12,6 +12,7 @@
 //                      parent's going, and names it in the command "grandchild"
 //   --die-mid-request  writes the first half of a request and ends itself at once
 //                      (exit status kDiedExitCode)
+//   --exit=N           ends itself at once with exit status N
 //   --pause            takes nothing from its channel until its resume event is set
 //                      (resume_event_name), after the commands before it
 //   --ignore-quit      stays on the event "quit"

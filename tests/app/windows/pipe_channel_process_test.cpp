@@ -64,7 +64,10 @@ class Bridge {
     auto started =
         ChannelChild::start(peer_program(), flags, app::kMaxPageHostLineBytes, loop,
                             {[this](app::ChannelLine line) { on_line(std::move(line)); }, [this] { ++gone; }},
-                            [this](DWORD status) { exit_status = status; });
+                            [this](ChannelChild::Exit how) {
+                              exit_status = how.status;
+                              killed = how.killed;
+                            });
     if (!started) {
       ADD_FAILURE() << started.error();
       return;
@@ -108,6 +111,7 @@ class Bridge {
   std::vector<std::int64_t> held;
   int gone = 0;
   std::optional<DWORD> exit_status;
+  bool killed = false;
 };
 
 class PipeChannelProcess : public ::testing::Test {
@@ -179,6 +183,7 @@ TEST_F(PipeChannelProcess, AChildKilledMidMessageIsHeardGoneOnceAndTheBridgeGoes
     run_until([&] { return bridge.exit_status && bridge.gone > 0; }, "the stand-in's end");
     settle();
     EXPECT_EQ(bridge.exit_status, c.ended);
+    EXPECT_EQ(bridge.killed, c.killed_by_bridge);
     EXPECT_EQ(bridge.gone, 1);
     EXPECT_EQ(bridge.heard, c.heard);
     // The reply owed to it goes nowhere, and nothing else happens.
@@ -211,6 +216,7 @@ TEST_F(PipeChannelProcess, AChildNeverOutlivesItsParent) {
   ASSERT_TRUE(::TerminateProcess(middle_process.get(), 9));
   run_until([&] { return middle.exit_status.has_value(); }, "the middle stand-in's end");
   EXPECT_EQ(middle.exit_status, 9u);
+  EXPECT_FALSE(middle.killed) << "another program ended it";
 
   if (::WaitForSingleObject(grandchild.get(), 120'000) != WAIT_OBJECT_0) {
     ::TerminateProcess(grandchild.get(), 1);
@@ -219,6 +225,30 @@ TEST_F(PipeChannelProcess, AChildNeverOutlivesItsParent) {
   DWORD status = 0;
   ASSERT_TRUE(::GetExitCodeProcess(grandchild.get(), &status));
   EXPECT_NE(status, static_cast<DWORD>(STILL_ACTIVE));
+}
+
+// The status is the child's own, read before what it left in its job is ended: one
+// that ends itself with the status the bridge kills with is still not taken as killed.
+TEST_F(PipeChannelProcess, AChildsExitStatusIsItsOwnAndOnlyTheBridgesKillReadsAsKilled) {
+  const struct {
+    const char* name;
+    std::vector<std::string> flags;
+    DWORD status;
+  } cases[] = {
+      {"it ends itself", {"--exit=3"}, 3},
+      {"it ends itself as the bridge kills",
+       {"--exit=" + std::to_string(ChannelChild::kKilledExitCode)},
+       ChannelChild::kKilledExitCode},
+      {"it ends itself with a process of its own still in its job", {"--spawn-child", "--exit=5"}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bridge bridge(loop, c.flags);
+    ASSERT_TRUE(bridge.child);
+    run_until([&] { return bridge.exit_status.has_value(); }, "the stand-in's end");
+    EXPECT_EQ(bridge.exit_status, c.status);
+    EXPECT_FALSE(bridge.killed);
+  }
 }
 
 TEST_F(PipeChannelProcess, AChildThatReadsNothingNeverBlocksTheBridge) {

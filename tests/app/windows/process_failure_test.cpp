@@ -1,6 +1,6 @@
-// Which of WebView2's process failures bring the page back, and how.
+// What each of WebView2's process failures leads to: the page kept (and watched), the
+// page loaded again, or the page host ended; the rest are WebView2's own to recover.
 
-#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,26 +10,25 @@
 namespace tovrin::windows_shell {
 namespace {
 
-using windows_shell::ViewFailure;
-
-TEST(ProcessFailure, OnlyThePagesOwnProcessesBringItBack) {
+TEST(ProcessFailure, EachKindLeadsToItsAction) {
+  using Action = ProcessFailureAction;
   const struct {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
-    std::optional<ViewFailure> action;  // PageProcess: the bridge reloads it; BrowserProcess: the page host ends
+    Action action;
   } cases[] = {
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, ViewFailure::PageProcess},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, ViewFailure::PageProcess},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, ViewFailure::BrowserProcess},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, std::nullopt},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, std::nullopt},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED, std::nullopt},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, std::nullopt},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED, std::nullopt},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED, std::nullopt},
-      {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, std::nullopt},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, Action::ReloadPage},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, Action::KeepAndWatch},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, Action::EndPageHost},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, Action::Left},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED, Action::Left},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED, Action::Left},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, Action::Left},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED, Action::Left},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED, Action::Left},
+      {COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED, Action::Left},
   };
   for (const auto& [kind, action] : cases) {
-    EXPECT_EQ(view_failure_for(kind), action) << "kind " << static_cast<int>(kind);
+    EXPECT_EQ(process_failure_action(kind), action) << "kind " << static_cast<int>(kind);
   }
 }
 

@@ -113,15 +113,19 @@ TEST_F(ResidentShellTest, ExitingEndsThePageHostFirst) {
 TEST(PageHostExitStatus, ReadsAsWhatEndedIt) {
   const struct {
     DWORD status;
+    bool killed_by_bridge;
     const char* text;
   } cases[] = {
-      {0, "it exited with status 0"},
-      {1, "it exited with status 1"},
-      {ChannelChild::kKilledExitCode, "it was killed"},
-      {0xC0000005, "it crashed with exception 0xC0000005"},
-      {0xC00000FD, "it crashed with exception 0xC00000FD"},
+      {0, false, "it exited with status 0"},
+      {1, false, "it exited with status 1"},
+      {ChannelChild::kKilledExitCode, true, "it was killed"},
+      // The same status from a page host that ended itself, or one another program ended.
+      {ChannelChild::kKilledExitCode, false, "it exited with status 1067"},
+      {9, false, "it exited with status 9"},
+      {0xC0000005, false, "it crashed with exception 0xC0000005"},
+      {0xC00000FD, false, "it crashed with exception 0xC00000FD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(exit_status_text(c.status), c.text) << c.status;
+  for (const auto& c : cases) EXPECT_EQ(exit_status_text(c.status, c.killed_by_bridge), c.text) << c.status;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // an environment factory, an environment, a controller and a view that record what the
 // shell asks of them and keep the handlers it gives them, so that a test can answer
 // as the runtime would, later, on the loop: "the environment is ready", "the script is
-// registered", "the render process exited".
+// registered", "the render process exited", "the navigation ended", "a document asks
+// for the camera", "the member right-clicked (this menu)".
 //
 // The objects live on the test's stack: their reference counts are not counted.
 
@@ -415,6 +416,214 @@ class ProcessFailedArgs final : public StackObject<ICoreWebView2ProcessFailedEve
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class NavigationStartingArgs final : public StackObject<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::wstring uri, UINT64 id)
+      : StackObject(IID_ICoreWebView2NavigationStartingEventArgs), uri_(std::move(uri)), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = copy_for_caller(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancelled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancelled = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  BOOL cancelled = FALSE;
+
+ private:
+  std::wstring uri_;
+  UINT64 id_;
+};
+
+// How a navigation ended, with its HTTP status (ICoreWebView2NavigationCompletedEventArgs2).
+struct NavigationEnd {
+  UINT64 id = 0;
+  bool succeeded = true;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int http_status = 200;
+};
+
+class NavigationCompletedArgs final : public StackObject<ICoreWebView2NavigationCompletedEventArgs2> {
+ public:
+  explicit NavigationCompletedArgs(NavigationEnd end)
+      : StackObject(IID_ICoreWebView2NavigationCompletedEventArgs), end_(end) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2NavigationCompletedEventArgs2)) {
+      *object = static_cast<ICoreWebView2NavigationCompletedEventArgs2*>(this);
+      return S_OK;
+    }
+    return StackObject::QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* succeeded) override {
+    *succeeded = end_.succeeded ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = end_.status;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = end_.id;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+    *status = end_.http_status;
+    return S_OK;
+  }
+
+ private:
+  NavigationEnd end_;
+};
+
+// A permission request; records the answer (ICoreWebView2PermissionRequestedEventArgs2).
+class PermissionArgs final : public StackObject<ICoreWebView2PermissionRequestedEventArgs2> {
+ public:
+  PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+      : StackObject(IID_ICoreWebView2PermissionRequestedEventArgs2), uri_(std::move(uri)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs)) {
+      *object = static_cast<ICoreWebView2PermissionRequestedEventArgs*>(this);
+      return S_OK;
+    }
+    return StackObject::QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = copy_for_caller(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
+    *value = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+    state = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  BOOL handled = FALSE;
+
+ private:
+  std::wstring uri_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+};
+
+// One item of a context menu: a name and a kind.
+class ContextMenuItem final : public StackObject<ICoreWebView2ContextMenuItem> {
+ public:
+  explicit ContextMenuItem(std::wstring item_name,
+                           COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND)
+      : StackObject(IID_ICoreWebView2ContextMenuItem), name(std::move(item_name)), kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
+    *value = copy_for_caller(name);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override {
+    *value = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return E_NOTIMPL; }
+
+  std::wstring name;
+
+ private:
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+};
+
+// The runtime's menu: items the test made, which the shell may remove.
+class ContextMenuItems final : public StackObject<ICoreWebView2ContextMenuItemCollection> {
+ public:
+  explicit ContextMenuItems(std::vector<ContextMenuItem*> offered)
+      : StackObject(IID_ICoreWebView2ContextMenuItemCollection), items(std::move(offered)) {}
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+    *value = static_cast<UINT32>(items.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    *value = items[index];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items.size()) return E_INVALIDARG;
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return E_NOTIMPL; }
+  // The names left, in their order.
+  std::vector<std::wstring> names() const {
+    std::vector<std::wstring> left;
+    for (const auto* item : items) left.push_back(item->name);
+    return left;
+  }
+
+  std::vector<ContextMenuItem*> items;
+};
+
+class ContextMenuArgs final : public StackObject<ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  explicit ContextMenuArgs(ContextMenuItems& items)
+      : StackObject(IID_ICoreWebView2ContextMenuRequestedEventArgs), items_(items) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+    *value = &items_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Location(POINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+  BOOL handled = FALSE;
+
+ private:
+  ContextMenuItems& items_;
+};
+
 // The view: records navigations and posted replies; keeps the handlers of the events
 // the shell listens to and of the script's registration. It answers for the
 // continuations up to ICoreWebView2_19, as a current runtime does.
@@ -481,11 +690,29 @@ class View final : public UnimplementedView {
     token->value = 3;
     return S_OK;
   }
-  // What the navigation guard and the page scheme register: accepted, never raised here.
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+  // Every listener of navigations starting (the guard and the page view).
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken*) override {
+    navigation_starting.push_back(ComPtr<ICoreWebView2NavigationStartingEventHandler>::share(handler));
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken*) override {
+    navigation_completed = ComPtr<ICoreWebView2NavigationCompletedEventHandler>::share(handler);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken*) override {
+    permission_requested = ComPtr<ICoreWebView2PermissionRequestedEventHandler>::share(handler);
+    return S_OK;
+  }
+  // ICoreWebView2_11
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken*) override {
+    context_menu_requested = ComPtr<ICoreWebView2ContextMenuRequestedEventHandler>::share(handler);
+    return S_OK;
+  }
+  // What the page scheme registers: accepted, never raised here.
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
                                                         EventRegistrationToken*) override {
     return S_OK;
@@ -519,6 +746,29 @@ class View final : public UnimplementedView {
     ProcessFailedArgs args(kind);
     if (process_failed) process_failed->Invoke(this, &args);
   }
+  // A navigation to uri, numbered id, starts; whether a listener refused it.
+  bool start_navigation(const std::wstring& uri, UINT64 id) {
+    NavigationStartingArgs args(uri, id);
+    for (const auto& handler : navigation_starting) handler->Invoke(this, &args);
+    return args.cancelled != FALSE;
+  }
+  void complete_navigation(const NavigationEnd& end) {
+    NavigationCompletedArgs args(end);
+    if (navigation_completed) navigation_completed->Invoke(this, &args);
+  }
+  // The state the shell gave the request, and whether it took it as handled.
+  std::pair<COREWEBVIEW2_PERMISSION_STATE, bool> request_permission(const std::wstring& uri,
+                                                                    COREWEBVIEW2_PERMISSION_KIND kind) {
+    PermissionArgs args(uri, kind);
+    if (permission_requested) permission_requested->Invoke(this, &args);
+    return {args.state, args.handled != FALSE};
+  }
+  // Whether the shell took the menu as handled (then none is shown).
+  bool request_context_menu(ContextMenuItems& items) {
+    ContextMenuArgs args(items);
+    if (context_menu_requested) context_menu_requested->Invoke(this, &args);
+    return args.handled != FALSE;
+  }
 
   std::wstring source = L"app://main/index.html";
   std::vector<std::wstring> navigations;
@@ -529,6 +779,10 @@ class View final : public UnimplementedView {
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_received;
   ComPtr<ICoreWebView2ContentLoadingEventHandler> content_loading;
   ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
+  std::vector<ComPtr<ICoreWebView2NavigationStartingEventHandler>> navigation_starting;
+  ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  ComPtr<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+  ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested;
 };
 
 class Controller final : public UnimplementedController {

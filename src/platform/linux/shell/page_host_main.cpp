@@ -14,6 +14,7 @@
 #include "app/page/page_host_arguments.hpp"
 #include "core/identity.hpp"
 #include "platform/linux/shell/channel_end.hpp"
+#include "platform/linux/shell/dark_theme.hpp"
 #include "platform/linux/shell/page_host.hpp"
 
 int main(int argc, char* argv[]) {
@@ -48,6 +49,8 @@ int main(int argc, char* argv[]) {
   // choice; they follow the window onto X11.
   if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) g_setenv("GDK_BACKEND", "x11", FALSE);
   gtk_window_set_default_icon_name(std::string(identity::kAppId).c_str());
+  // A dark frame around the dark page.
+  linux_shell::prefer_dark_theme();
 
   linux_shell::PageHost host(*channel_fd, arguments->geometry);
   return host.run();

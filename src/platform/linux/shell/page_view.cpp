@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/page/page_origin.hpp"
+#include "platform/linux/shell/context_menu.hpp"
 #include "platform/linux/shell/navigation_guard.hpp"
 #include "platform/linux/shell/page_scheme.hpp"
 
@@ -40,6 +41,7 @@ PageView::PageView(app::PageCommands& commands, PageViewEvents events)
   // Held until the destructor, whether or not a window holds it too.
   g_object_ref_sink(view_);
   apply_settings(view_);
+  limit_context_menu(view_);
   guard_navigation(view_);
   messages_ = std::make_unique<PageMessageHandler>(view_, commands);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);

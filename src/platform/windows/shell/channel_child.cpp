@@ -82,7 +82,7 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::filesystem:
                                                           const std::vector<std::string>& arguments,
                                                           std::size_t max_line_bytes, app::EventLoop& loop,
                                                           ChannelHandlers handlers,
-                                                          std::function<void(DWORD exit_status)> exited) {
+                                                          std::function<void(Exit how)> exited) {
   auto job = job_that_kills_on_close();
   if (!job) return std::move(job).take_error();
 
@@ -149,7 +149,7 @@ Result<std::unique_ptr<ChannelChild>> ChannelChild::start(const std::filesystem:
 }
 
 ChannelChild::ChannelChild(Win32Handle process, DWORD pid, Win32Handle job, app::EventLoop& loop,
-                           std::function<void(DWORD)> exited)
+                           std::function<void(Exit)> exited)
     : PageHostChild(std::make_unique<Win32LoopTimer>()),
       process_(std::move(process)),
       pid_(pid),
@@ -176,19 +176,22 @@ void CALLBACK ChannelChild::on_signalled(void* self, BOOLEAN) {
 void ChannelChild::kill() {
   // The job ends the child and whatever it started; until the exit has been reported
   // the handle is still this child's.
-  if (running_) ::TerminateJobObject(job_.get(), kKilledExitCode);
+  if (!running_) return;
+  killed_ = true;
+  ::TerminateJobObject(job_.get(), kKilledExitCode);
 }
 
 void ChannelChild::on_exited() {
   running_ = false;
   ended();
+  // Read first, as the child left it: the job's end below must not speak for it.
+  Exit how{0, killed_};
+  if (!::GetExitCodeProcess(process_.get(), &how.status)) how.status = kKilledExitCode;
   // What the child left running in its job (the web view's processes) ends with it.
   ::TerminateJobObject(job_.get(), kKilledExitCode);
-  DWORD status = 0;
-  if (!::GetExitCodeProcess(process_.get(), &status)) status = kKilledExitCode;
   // Moved out first: exited may destroy the ChannelChild.
   auto exited = std::move(exited_);
-  if (exited) exited(status);
+  if (exited) exited(how);
 }
 
 }  // namespace tovrin::windows_shell

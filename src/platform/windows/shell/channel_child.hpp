@@ -37,13 +37,20 @@ class ChannelChild final : public app::PageHostChild {
   // The exit status of a child that this object killed.
   static constexpr UINT kKilledExitCode = ERROR_PROCESS_ABORTED;
 
+  // How a child ended: the status it ended with, as it was before anything else of its
+  // job was ended, and whether this object killed it (a status alone cannot tell: a
+  // child may end itself with any status, kKilledExitCode included).
+  struct Exit {
+    DWORD status = 0;
+    bool killed = false;
+  };
+
   // Starts program with arguments and the channel's argument. exited runs once on the
-  // loop when the child has ended, with its exit status; it may destroy the ChannelChild.
+  // loop when the child has ended; it may destroy the ChannelChild.
   static Result<std::unique_ptr<ChannelChild>> start(const std::filesystem::path& program,
                                                      const std::vector<std::string>& arguments,
                                                      std::size_t max_line_bytes, app::EventLoop& loop,
-                                                     ChannelHandlers handlers,
-                                                     std::function<void(DWORD exit_status)> exited);
+                                                     ChannelHandlers handlers, std::function<void(Exit how)> exited);
 
   // A child still running is killed, with every process in its job.
   ~ChannelChild() override;
@@ -61,8 +68,7 @@ class ChannelChild final : public app::PageHostChild {
   std::uint64_t process_id() const override { return pid_; }
 
  private:
-  ChannelChild(Win32Handle process, DWORD pid, Win32Handle job, app::EventLoop& loop,
-               std::function<void(DWORD)> exited);
+  ChannelChild(Win32Handle process, DWORD pid, Win32Handle job, app::EventLoop& loop, std::function<void(Exit)> exited);
   static void CALLBACK on_signalled(void* self, BOOLEAN timed_out);
   void on_exited();
 
@@ -71,9 +77,10 @@ class ChannelChild final : public app::PageHostChild {
   Win32Handle job_;
   app::EventLoop& loop_;
   std::unique_ptr<ChannelEnd> channel_;
-  std::function<void(DWORD)> exited_;
+  std::function<void(Exit)> exited_;
   HANDLE exit_wait_ = nullptr;
   bool running_ = true;
+  bool killed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,7 +7,6 @@
 #include "app/shell/window_events.hpp"
 #include "app/shell/window_settings.hpp"
 #include "platform/windows/shell/file_open_dialog.hpp"
-#include "platform/windows/shell/win32_loop_timer.hpp"
 
 namespace tovrin::windows_shell {
 
@@ -37,14 +36,15 @@ Result<std::unique_ptr<PageHost>> PageHost::create(Win32EventLoop& loop, PageHos
     std::cerr << "tovrin-bridge-page: " << text << std::endl;
     raw->side_.quit(EXIT_FAILURE);
   };
-  auto retry_timer = std::move(host->setup_.retry_timer);
-  if (!retry_timer) retry_timer = std::make_unique<Win32LoopTimer>();
+  events.page_loaded = [raw = host.get()](const std::optional<std::string>& failure) {
+    raw->side_.page_load_ended(failure);
+  };
   host->page_ = std::make_unique<PageView>(
       host->window_->handle(),
       app::PageCommands::Forward([raw = host.get()](std::string message, std::function<void(std::string)> answer) {
         raw->side_.send_command(std::move(message), std::move(answer));
       }),
-      loop, std::move(events), std::move(retry_timer));
+      loop, std::move(events), std::move(host->setup_.timers));
   host->window_->set_content(host.get());
   if (auto started = host->page_->start(*host->setup_.factory, host->setup_.data_folder); !started) {
     return std::move(started).take_error();
@@ -69,12 +69,19 @@ bool PageHost::finish() {
 }
 
 void PageHost::on_page_failed(ViewFailure how) {
-  // The bridge decides when the page comes back, and says reload.
-  if (how == ViewFailure::PageProcess) return side_.page_process_ended();
-  // The whole engine ended: a new page host starts from a new one, with nothing of
-  // this one's left behind.
-  std::cerr << "tovrin-bridge-page: the web engine ended; the page host ends with it" << std::endl;
-  side_.quit(EXIT_FAILURE);
+  switch (how) {
+    case ViewFailure::PageProcess:
+      // The bridge decides when the page comes back, and says reload.
+      return side_.page_process_ended();
+    case ViewFailure::BrowserProcess:
+      // The whole engine ended: a new page host starts from a new one, with nothing of
+      // this one's left behind.
+      std::cerr << "tovrin-bridge-page: the web engine ended; the page host ends with it" << std::endl;
+      return side_.quit(EXIT_FAILURE);
+    case ViewFailure::PageUnresponsive:
+      // Said as the page was given up; the bridge's recovery starts a new page host.
+      return side_.quit(EXIT_FAILURE);
+  }
 }
 
 void PageHost::show(const std::optional<std::string>&) {

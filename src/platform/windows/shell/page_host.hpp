@@ -40,8 +40,8 @@ struct PageHostSetup {
   // On the loop, once: the page host is to end with this status (the bridge said quit
   // or went, or the page cannot be shown here any more).
   std::function<void(int status)> quit;
-  // For the view's retries; a Win32LoopTimer when empty.
-  std::unique_ptr<app::LoopTimer> retry_timer;
+  // The view's timers (Win32LoopTimers where empty).
+  PageViewTimers timers;
 };
 
 // The window's content for the window is the page view, seen through the page host,

@@ -11,8 +11,8 @@
 
 namespace tovrin::windows_shell {
 
-std::string exit_status_text(DWORD exit_status) {
-  if (exit_status == ChannelChild::kKilledExitCode) return "it was killed";
+std::string exit_status_text(DWORD exit_status, bool killed_by_bridge) {
+  if (killed_by_bridge) return "it was killed";
   // An exception the program did not handle ends it with the exception's code
   // (0xC0000005 for an access violation), which reads best in hexadecimal.
   if ((exit_status & 0xF0000000u) == 0xC0000000u) {
@@ -25,17 +25,19 @@ std::string exit_status_text(DWORD exit_status) {
 
 app::StartPageHostChild page_host_starter(std::filesystem::path program, app::EventLoop& loop) {
   std::string name = wide_text::to_utf8(program.wstring()).value_or("");
-  return app::page_host_starter(
-      std::move(name),
-      [program = std::move(program), &loop](
-          const std::vector<std::string>& arguments, std::size_t max_line_bytes,
-          app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
-        auto started = ChannelChild::start(
-            program, arguments, max_line_bytes, loop, {std::move(events.line), std::move(events.closed)},
-            [exited = std::move(events.exited)](DWORD exit_status) { exited(exit_status_text(exit_status)); });
-        if (!started) return std::move(started).take_error();
-        return std::unique_ptr<app::PageHostChild>(std::move(*started));
-      });
+  return app::page_host_starter(std::move(name),
+                                [program = std::move(program), &loop](
+                                    const std::vector<std::string>& arguments, std::size_t max_line_bytes,
+                                    app::PageHostChildEvents events) -> Result<std::unique_ptr<app::PageHostChild>> {
+                                  auto started =
+                                      ChannelChild::start(program, arguments, max_line_bytes, loop,
+                                                          {std::move(events.line), std::move(events.closed)},
+                                                          [exited = std::move(events.exited)](ChannelChild::Exit how) {
+                                                            exited(exit_status_text(how.status, how.killed));
+                                                          });
+                                  if (!started) return std::move(started).take_error();
+                                  return std::unique_ptr<app::PageHostChild>(std::move(*started));
+                                });
 }
 
 Result<std::filesystem::path> page_host_program() {

@@ -18,8 +18,8 @@ namespace tovrin::windows_shell {
 // held to what a page host may send.
 app::StartPageHostChild page_host_starter(std::filesystem::path program, app::EventLoop& loop);
 
-// How a page host's exit status reads in the log.
-std::string exit_status_text(DWORD exit_status);
+// How a page host's end reads in the log: "killed" only when the bridge killed it.
+std::string exit_status_text(DWORD exit_status, bool killed_by_bridge);
 
 // The page host's program beside the resident bridge's own: NAME-page.exe.
 Result<std::filesystem::path> page_host_program();

@@ -76,6 +76,7 @@ void PageMessageHandler::dispatch_event(std::string_view name) {
 }
 
 void PageMessageHandler::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  if (heard_) heard_();
   // The commands answer only the bridge's own page, and only the document the view
   // shows (app::take_page_message).
   LPWSTR source = nullptr;

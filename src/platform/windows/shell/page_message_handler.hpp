@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/page/page_commands.hpp"
 #include "app/shell/event_loop.hpp"
@@ -61,6 +62,9 @@ class PageMessageHandler {
 
   // See CommandWorker::stop: false when a command is still running.
   bool stop_commands() { return commands_.stop(); }
+  // Runs on the loop for each message the view delivers, whoever sent it: its render
+  // process is answering. May be empty.
+  void set_heard(std::function<void()> heard) { heard_ = std::move(heard); }
 
  private:
   void on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
@@ -69,6 +73,7 @@ class PageMessageHandler {
   app::PageCommands commands_;
   EventRegistrationToken message_token_{};
   EventRegistrationToken commit_token_{};
+  std::function<void()> heard_;
 };
 
 }  // namespace tovrin::windows_shell

@@ -2,17 +2,16 @@
 
 namespace tovrin::windows_shell {
 
-std::optional<ViewFailure> view_failure_for(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+ProcessFailureAction process_failure_action(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-    // A page that stopped answering runs no schedule either; loading it again starts
-    // a new render process.
+      return ProcessFailureAction::ReloadPage;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      return ViewFailure::PageProcess;
+      return ProcessFailureAction::KeepAndWatch;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      return ViewFailure::BrowserProcess;
+      return ProcessFailureAction::EndPageHost;
     default:
-      return std::nullopt;
+      return ProcessFailureAction::Left;
   }
 }
 

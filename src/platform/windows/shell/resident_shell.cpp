@@ -20,10 +20,11 @@ namespace tovrin::app {
 Result<ShellRun> run_shell(const WindowSettings&, const ShellHooks& hooks) {
   const windows_shell::ComApartment com;
   if (!com.single_threaded()) return Error{"cannot start COM on the bridge's thread"};
-  // Without the runtime there is no page to show: said before anything appears.
+  // Without the runtime, or with one too old for the page, there is no page to show:
+  // said before anything appears.
   auto loader = windows_shell::WebView2Loader::load();
   if (!loader) return std::move(loader).take_error();
-  if (auto runtime = loader->runtime_version(); !runtime) return std::move(runtime).take_error();
+  if (auto runtime = loader->usable_runtime_version(); !runtime) return std::move(runtime).take_error();
   auto page_host = windows_shell::page_host_program();
   if (!page_host) return std::move(page_host).take_error();
 

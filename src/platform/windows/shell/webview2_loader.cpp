@@ -1,5 +1,9 @@
 #include "platform/windows/shell/webview2_loader.hpp"
 
+#include <array>
+#include <charconv>
+#include <utility>
+
 #include "core/file_io.hpp"
 #include "platform/windows/executable_path.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -16,9 +20,53 @@ Function find_function(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
 }
 
+constexpr const char* kRuntimeDownload = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+
+// The four numbers of a version, up to a space and the channel's name after it.
+std::optional<std::array<unsigned long, 4>> version_numbers(std::string_view version) {
+  version = version.substr(0, version.find(' '));
+  std::array<unsigned long, 4> numbers{};
+  const char* at = version.data();
+  const char* end = version.data() + version.size();
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) {
+      if (at == end || *at != '.') return std::nullopt;
+      ++at;
+    }
+    const auto [next, error] = std::from_chars(at, end, numbers[i]);
+    if (error != std::errc{} || next == at) return std::nullopt;
+    at = next;
+  }
+  if (at != end) return std::nullopt;
+  return numbers;
+}
+
 }  // namespace
 
+std::string outdated_runtime_text(std::string_view installed) {
+  return "the Microsoft Edge WebView2 Runtime here is version " + std::string(installed) + ", older than the " +
+         std::string(kMinimumRuntimeVersion) + " Tovrin Bridge needs; update the Microsoft Edge WebView2 Runtime (" +
+         kRuntimeDownload + ", or Windows Update) and start Tovrin Bridge again";
+}
+
+std::optional<int> compare_runtime_versions(std::string_view a, std::string_view b) {
+  const auto first = version_numbers(a);
+  const auto second = version_numbers(b);
+  if (!first || !second) return std::nullopt;
+  if (*first < *second) return -1;
+  if (*first > *second) return 1;
+  return 0;
+}
+
+Result<std::string> usable_runtime_version(std::string installed) {
+  const std::optional<int> order = compare_runtime_versions(installed, kMinimumRuntimeVersion);
+  if (order && *order < 0) return Error{outdated_runtime_text(installed)};
+  return installed;
+}
+
 bool means_missing_runtime(HRESULT result) { return result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); }
+
+bool means_runtime_changed(HRESULT result) { return result == HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED); }
 
 Result<WebView2Loader> WebView2Loader::load() {
   auto executable = current_executable_path();
@@ -52,6 +100,12 @@ Result<std::string> WebView2Loader::runtime_version() const {
   std::string text = wide_text::to_utf8(version).value_or("");
   ::CoTaskMemFree(version);
   return text;
+}
+
+Result<std::string> WebView2Loader::usable_runtime_version() const {
+  auto installed = runtime_version();
+  if (!installed) return installed;
+  return windows_shell::usable_runtime_version(std::move(*installed));
 }
 
 HRESULT WebView2Loader::create_environment(const std::wstring& user_data_folder,

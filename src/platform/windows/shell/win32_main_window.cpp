@@ -1,5 +1,7 @@
 #include "platform/windows/shell/win32_main_window.hpp"
 
+#include <dwmapi.h>
+
 #include <string>
 
 #include "core/file_io.hpp"
@@ -18,6 +20,16 @@ constexpr WORD kAppIcon = 1;
 // from the loop, once the system has finished minimizing. Run inside WM_SIZE they
 // would undo the minimize half-way, and the window would flash back up before it went.
 constexpr UINT kMinimizedMessage = window_messages::kMinimized;
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE, by number: older SDK headers lack the name.
+constexpr DWORD kUseImmersiveDarkMode = 20;
+
+// The title bar and frame dark, like the page (Windows 11, and Windows 10 from 20H1);
+// a system without the attribute refuses it and draws its usual frame.
+void use_dark_frame(HWND window) {
+  const BOOL dark = TRUE;
+  (void)::DwmSetWindowAttribute(window, kUseImmersiveDarkMode, &dark, sizeof dark);
+}
 
 Error last_error(const std::string& what) {
   return Error{what + ": " + file_io::os_error_text(static_cast<int>(::GetLastError()))};
@@ -55,6 +67,7 @@ Result<std::unique_ptr<Win32MainWindow>> Win32MainWindow::create(const app::Wind
   window->window_ = ::CreateWindowExW(kExtendedStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, window.get());
   if (window->window_ == nullptr) return last_error("cannot create the window");
+  use_dark_frame(window->window_);
   // The size follows from the DPI of the monitor the system placed the window on.
   const SIZE size = window->outer_size(settings.width, settings.height);
   ::SetWindowPos(window->window_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
