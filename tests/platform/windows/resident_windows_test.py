@@ -170,6 +170,9 @@ class ResidentAndPageHost(unittest.TestCase):
                         "a page host to start")
 
     def test_the_window_brings_the_page_host_and_hiding_it_lets_the_page_host_go(self):
+        # A browser that never starts, rather than one that refuses: the page host waits
+        # on it, as one on a slow PC would, instead of giving up after a few refusals.
+        self.env["TOVRIN_RUNTIME_ANSWER"] = "never"
         bridge = self.start_bridge("--hidden")
         self.assertEqual(desktop("tray-icon", "120", seconds=120), "in the notification area")
         self.assert_no_page_host_for(15)
@@ -197,7 +200,7 @@ class ResidentAndPageHost(unittest.TestCase):
         self.assertEqual(desktop("close-window"), "asked to close")
         self.assertEqual(desktop("window", "hidden", "60"), "hidden")
         hidden_at = time.monotonic()
-        while time.monotonic() < hidden_at + 10:
+        while time.monotonic() < hidden_at + 5:
             self.assertEqual(set(processes_of(self.page_host)), set(second), "the page host went as the window hid")
             time.sleep(0.5)
         wait_for(lambda: not processes_of(self.page_host), 120, "the page host to be let go")

@@ -7,7 +7,8 @@
 // function below.
 //
 // The stand-in is a runtime that cannot start its browser: it refuses every environment
-// with E_FAIL and answers nothing through the handler. The loader, given a failure,
+// with E_FAIL and answers nothing through the handler (or, asked to, takes the request
+// and never answers it). The loader, given a failure,
 // unloads the file, loads it again and calls once more, then returns the failure to its
 // caller, which the page host takes as passing and tries again later. Each call adds a
 // line to the file TOVRIN_RUNTIME_LOG names (when set): the asking program's file name,
@@ -63,6 +64,11 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(std::uintptr_t, std::uintptr_t, PCWSTR user_data_folder, IUnknown*,
                                                 IUnknown*) {
   write_down(own_program() + L"\t" + (user_data_folder != nullptr ? user_data_folder : L""));
+  // TOVRIN_RUNTIME_ANSWER=never: a browser that takes the request and never starts, so
+  // the page host waits on it instead of trying again and giving up.
+  wchar_t answer[16];
+  const DWORD length = ::GetEnvironmentVariableW(L"TOVRIN_RUNTIME_ANSWER", answer, 16);
+  if (length > 0 && length < 16 && std::wstring(answer, length) == L"never") return S_OK;
   return E_FAIL;
 }
 
