@@ -27,6 +27,7 @@ struct ChildRecord {
   std::vector<std::string> arguments;
   PageHostChildEvents events;
   bool killed = false;
+  std::size_t unread = 0;
   bool destroyed = false;
 };
 
@@ -40,6 +41,7 @@ class StandInChild final : public PageHostChild {
     return true;
   }
   void kill() override { record_->killed = true; }
+  std::size_t queued_bytes() const override { return record_->unread; }
   // As the system's child does once it has been told of the exit.
   void has_ended() { ended(); }
   std::uint64_t process_id() const override { return 4242; }
@@ -68,7 +70,7 @@ class PageHostProcessTest : public ::testing::Test {
                heard.push_back(std::string(event_name(event)) + " " + detail.dump());
              },
              [this] { heard.push_back("ended"); }, [this] { heard.push_back("none left"); }},
-            std::make_unique<FakeTimer>(timers), diagnostics) {}
+            [this] { return std::make_unique<FakeTimer>(timers); }, diagnostics) {}
   ~PageHostProcessTest() override { commands.stop(); }
 
   // Until the command thread's reply has been handed over on the loop.
@@ -181,6 +183,51 @@ TEST_F(PageHostProcessTest, APageHostAskedToEndIsKilledOnlyWhenItsGraceIsOver) {
     }
     child->events.exited("it exited with status 0");
   }
+}
+
+// A page host that leaves its replies unread costs the bridge one reply's worth of
+// memory at most: what comes meanwhile is answered short and unrun, and one that stays
+// that way is ended, and brought back by the recovery policy.
+TEST_F(PageHostProcessTest, APageHostThatLeavesItsRepliesUnreadGetsShortAnswersAndIsEndedIfItStaysStuck) {
+  ASSERT_TRUE(host.start({}));
+  auto child = children[0];
+  const std::string not_reading = R"(,"ok":false,"error":")" + std::string(kNotReadingText) + R"("})";
+  // The timers: the one pacing refused lines, the one watching for a stuck page host,
+  // then the child's grace.
+  auto& stuck = *timers.later_timers.at(0);
+
+  // A reply that would go past the limit is not queued.
+  child->events.line({R"({"id":1,"cmd":"read_saved_variables","args":null})", false});
+  child->unread = kMaxQueuedForPageHost + 1;
+  run_commands();
+  ASSERT_EQ(child->sent.size(), 1u);
+  EXPECT_EQ(child->sent[0], R"({"id":1)" + not_reading);
+  ASSERT_TRUE(stuck.has_value());
+  EXPECT_EQ(stuck->delay, std::chrono::milliseconds(kStuckAfter));
+
+  // Nor is a request run meanwhile.
+  child->events.line({R"({"id":2,"cmd":"get_status","args":null})", false});
+  EXPECT_EQ(child->sent.back(), R"({"id":2)" + not_reading);
+  EXPECT_EQ(commands.unanswered(), 0u) << "never run";
+
+  // It reads again in time: forgiven.
+  child->unread = 0;
+  child->events.line({R"({"id":3,"cmd":"get_status","args":null})", false});
+  run_commands();
+  EXPECT_EQ(child->sent.back(), R"({"id":3,"ok":true,"value":{"id":3,"cmd":"get_status","args":null}})");
+  EXPECT_FALSE(stuck.has_value());
+
+  // It stops reading again, and stays so.
+  child->unread = kMaxQueuedForPageHost + 1;
+  child->events.line({R"({"id":4,"cmd":"get_status","args":null})", false});
+  ASSERT_TRUE(stuck.has_value());
+  auto fire = std::move(stuck->fire);
+  stuck.reset();
+  fire();
+  EXPECT_TRUE(child->killed);
+  EXPECT_FALSE(host.running());
+  EXPECT_EQ(heard, std::vector<std::string>{"ended"});
+  EXPECT_NE(diagnostics.str().find("unread for 30 s; it is ended."), std::string::npos) << diagnostics.str();
 }
 
 TEST(PageHostStarter, AStartThatFailsSaysWhichProgramAndWhy) {

@@ -42,6 +42,7 @@ class StandInChild final : public PageHostChild {
     return true;
   }
   void kill() override { record_->killed = true; }
+  std::size_t queued_bytes() const override { return 0; }
   std::uint64_t process_id() const override { return 4242; }
 
  private:
@@ -310,8 +311,9 @@ TEST_F(ResidentShellTest, EachLoadHasAResultInTimeOrThePageHostIsTakenForHung) {
     {
       ResidentShell each_shell{each, each_commands, each_hooks, each_diagnostics};
       each_shell.setup_done();
-      // The shell's second timer (after the one that paces refused lines).
-      auto& load_timer = *each.timers.later_timers.at(0);
+      // The shell's third timer (after the page host process's: the one that paces
+      // refused lines and the one that watches for a stuck page host).
+      auto& load_timer = *each.timers.later_timers.at(1);
       ASSERT_TRUE(load_timer.has_value()) << "the wait for the load runs from the start";
       EXPECT_EQ(load_timer->delay, std::chrono::milliseconds(kPageLoadWait));
       if (c.answer) {

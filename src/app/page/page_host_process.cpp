@@ -34,12 +34,14 @@ StartPageHostChild page_host_starter(std::string program, StartChannelChild star
 }
 
 PageHostProcess::PageHostProcess(StartPageHostChild start_child, PageCommands& commands, PageHostEvents events,
-                                 std::unique_ptr<LoopTimer> refusal_timer, std::ostream& diagnostics)
+                                 const std::function<std::unique_ptr<LoopTimer>()>& make_timer,
+                                 std::ostream& diagnostics)
     : start_child_(std::move(start_child)),
       commands_(commands),
       events_(std::move(events)),
       diagnostics_(diagnostics),
-      refused_(std::move(refusal_timer), diagnostics) {}
+      refused_(make_timer(), diagnostics),
+      stuck_timer_(make_timer()) {}
 
 PageHostProcess::~PageHostProcess() { *alive_ = false; }
 
@@ -86,11 +88,17 @@ void PageHostProcess::on_line(const ChannelLine& line) {
       child_->send(reply_line(id, failure_envelope(kRequestTooLargeText)));
       return;
     }
+    // Not run while the page host leaves its replies unread: it could not take the
+    // answer either.
+    if (backed_up()) {
+      child_->send(reply_line(id, failure_envelope(kNotReadingText)));
+      return;
+    }
     PageHostChild* asked_by = child_.get();
     commands_.submit(line.text, [this, alive = alive_, asked_by, id](const std::string* envelope) {
       // Dropped when the page host that asked has gone (PageCommands' document).
       if (envelope == nullptr || !*alive || child_.get() != asked_by) return;
-      child_->send(reply_line(id, *envelope));
+      reply(id, *envelope);
     });
     return;
   }
@@ -100,6 +108,32 @@ void PageHostProcess::on_line(const ChannelLine& line) {
   } else if (auto* fault = std::get_if<ChannelFault>(&message)) {
     refused_.refused(fault->text, line.text);
   }
+}
+
+void PageHostProcess::reply(std::int64_t id, const std::string& envelope) {
+  if (backed_up()) return (void)child_->send(reply_line(id, failure_envelope(kNotReadingText)));
+  (void)child_->send(reply_line(id, envelope));
+}
+
+bool PageHostProcess::backed_up() {
+  if (child_->queued_bytes() <= kMaxQueuedForPageHost) {
+    stuck_timer_->cancel();
+    stuck_watched_ = false;
+    return false;
+  }
+  // Watched from the first time on: a page host that reads again in time is forgiven.
+  if (!stuck_watched_) {
+    stuck_watched_ = true;
+    PageHostChild* watched = child_.get();
+    stuck_timer_->start(kStuckAfter, [this, watched] {
+      stuck_watched_ = false;
+      if (!child_ || child_.get() != watched || child_->queued_bytes() <= kMaxQueuedForPageHost) return;
+      diagnostics_ << "The page host left " << child_->queued_bytes() << " bytes unread for " << kStuckAfter.count()
+                   << " s; it is ended." << std::endl;
+      lost();
+    });
+  }
+  return true;
 }
 
 void PageHostProcess::lost() {

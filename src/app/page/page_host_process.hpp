@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,14 @@ namespace tovrin::app {
 // How long a page host asked to end has before it is killed.
 inline constexpr std::chrono::milliseconds kPageHostGrace{3000};
 
+// What may wait for a page host to read it: one reply of the largest size. A reply
+// that would go past it is not queued (its command is answered kNotReadingText
+// instead), and so is a request that comes meanwhile, unrun; a page host that leaves
+// it past this for kStuckAfter is taken for stuck and ended.
+inline constexpr std::size_t kMaxQueuedForPageHost = kMaxBridgeLineBytes;
+inline constexpr std::chrono::seconds kStuckAfter{30};
+inline constexpr std::string_view kNotReadingText = "The page host has not read the bridge's earlier replies.";
+
 // One started page host process with its end of the channel. Destroyed while it still
 // runs, it is killed.
 class PageHostChild {
@@ -43,6 +52,8 @@ class PageHostChild {
 
   // False when the line could not be handed to the channel.
   virtual bool send(std::string line) = 0;
+  // The bytes handed to the channel that the child has not read yet.
+  virtual std::size_t queued_bytes() const = 0;
   // Ends the child now; nothing once it has ended.
   virtual void kill() = 0;
   virtual std::uint64_t process_id() const = 0;
@@ -98,9 +109,10 @@ struct PageHostEvents {
 
 class PageHostProcess {
  public:
-  // refusal_timer paces what the log hears of refused lines (RefusedLines).
+  // make_timer makes the timers that pace what the log hears of refused lines
+  // (RefusedLines) and that tell a page host that stays stuck.
   PageHostProcess(StartPageHostChild start_child, PageCommands& commands, PageHostEvents events,
-                  std::unique_ptr<LoopTimer> refusal_timer, std::ostream& diagnostics);
+                  const std::function<std::unique_ptr<LoopTimer>()>& make_timer, std::ostream& diagnostics);
   // A page host still running is killed.
   ~PageHostProcess();
   PageHostProcess(const PageHostProcess&) = delete;
@@ -120,6 +132,10 @@ class PageHostProcess {
 
  private:
   void on_line(const ChannelLine& line);
+  // Hands the reply to request id to the page host, unless too much waits for it.
+  void reply(std::int64_t id, const std::string& envelope);
+  // Whether too much waits for the page host to read it; watches it for being stuck.
+  bool backed_up();
   void on_exited(PageHostChild* child, const std::string& how);
   void lost();
 
@@ -128,6 +144,8 @@ class PageHostProcess {
   PageHostEvents events_;
   std::ostream& diagnostics_;
   RefusedLines refused_;
+  std::unique_ptr<LoopTimer> stuck_timer_;
+  bool stuck_watched_ = false;
   std::unique_ptr<PageHostChild> child_;
   // Asked to end, or lost and killed: until each has ended.
   std::vector<std::unique_ptr<PageHostChild>> leaving_;

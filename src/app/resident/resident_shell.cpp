@@ -25,10 +25,11 @@ ResidentShell::ResidentShell(ResidentDesktop& desktop, PageCommands& commands, c
     : desktop_(desktop),
       hooks_(hooks),
       diagnostics_(diagnostics),
-      host_(desktop.page_host_starter(), commands,
-            {[this](PageHostEvent event, const nlohmann::json& detail) { on_host_event(event, detail); },
-             [this] { host_ended(); }, [this] { none_left(); }},
-            desktop.make_timer(), diagnostics),
+      host_(
+          desktop.page_host_starter(), commands,
+          {[this](PageHostEvent event, const nlohmann::json& detail) { on_host_event(event, detail); },
+           [this] { host_ended(); }, [this] { none_left(); }},
+          [&desktop] { return desktop.make_timer(); }, diagnostics),
       window_(*this),
       load_timer_(desktop.make_timer()) {}
 

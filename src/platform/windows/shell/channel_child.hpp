@@ -64,6 +64,7 @@ class ChannelChild final : public app::PageHostChild {
 
   // Ends the child and its job's other processes now.
   void kill() override;
+  std::size_t queued_bytes() const override { return channel_ ? channel_->queued_bytes() : 0; }
   bool send(std::string line) override { return channel_ && channel_->send(std::move(line)); }
   std::uint64_t process_id() const override { return pid_; }
 
