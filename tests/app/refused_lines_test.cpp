@@ -31,8 +31,9 @@ TEST(RefusedLines, TheFirstIsToldAtOnceAndTheRestOnceASecondAsACount) {
 
   refused.refused("Malformed channel event.", R"({"event":7})");
   for (int i = 0; i < 1000; ++i) refused.refused("Malformed command message.", "garbage " + std::to_string(i));
-  EXPECT_EQ(log.str(), "The page host sent a message that was refused: Malformed channel event. It began "
-                       "\"{\\\"event\\\":7}\".\n");
+  EXPECT_EQ(log.str(),
+            "The page host sent a message that was refused: Malformed channel event. It began "
+            "\"{\\\"event\\\":7}\".\n");
   second_passes();
   EXPECT_EQ(log.str().substr(log.str().find('\n') + 1),
             "The page host sent 1000 more messages that were refused; the first began \"garbage 0\".\n");
@@ -42,8 +43,9 @@ TEST(RefusedLines, TheFirstIsToldAtOnceAndTheRestOnceASecondAsACount) {
   EXPECT_FALSE(timers.pending.has_value());
   log.str("");
   refused.refused("Malformed command message.", "line\nbreak" + std::string(200, 'x'));
-  EXPECT_EQ(log.str(), "The page host sent a message that was refused: Malformed command message. It began \"line\\nbreak" +
-                           std::string(54, 'x') + "\".\n");
+  EXPECT_EQ(log.str(),
+            "The page host sent a message that was refused: Malformed command message. It began \"line\\nbreak" +
+                std::string(54, 'x') + "\".\n");
 }
 
 }  // namespace

@@ -100,6 +100,12 @@ TEST_F(PageViewTest, AnEnvironmentThatFailsTwiceIsTriedAgainAndThePageComesUp) {
   factory.finish_environment(E_FAIL, nullptr);
   timer_->fire();
   EXPECT_EQ(factory.requests, 3);
+  // Each refusal is told as a page that did not load, for the bridge's sync log.
+  ASSERT_EQ(loads.size(), 2u);
+  for (const auto& load : loads) {
+    ASSERT_TRUE(load.has_value());
+    EXPECT_TRUE(load->starts_with("cannot start the web view: ")) << *load;
+  }
   build_succeeds();
 
   EXPECT_EQ(view.navigations, std::vector<std::wstring>{kPage});

@@ -304,6 +304,8 @@ void PageView::try_again(const std::string& what, HRESULT result) {
   const auto pause = retry_pauses_.next();
   std::cerr << what << ": " << hresult_text(result) << "; trying again in "
             << std::chrono::duration_cast<std::chrono::seconds>(pause).count() << " s" << std::endl;
+  // The bridge hears of it as of any page that did not load, and its sync log says so.
+  if (events_.page_loaded) events_.page_loaded(what + ": " + hresult_text(result));
   waiting_to_retry_ = true;
   retry_timer_->start(pause, [this] { build(); });
 }
