@@ -398,6 +398,57 @@ class PageHost(BridgeTestCase):
         self.assertTrue(page_host_ids(bridge.pid))
         self.assertEqual(bridge.stderr(), "")
 
+    def test_a_page_host_that_never_tells_how_its_page_loaded_is_ended_and_replaced(self):
+        bridge = self.start()
+        # Stopped before its page could load: it never says how the load ended.
+        host = None
+        while host is None:
+            found = page_host_ids(bridge.pid)
+            if found:
+                host = found[0]
+                os.kill(host, signal.SIGSTOP)
+            else:
+                time.sleep(0.01)
+        again = wait_until("a page host in its place",
+                           lambda: [pid for pid in page_host_ids(bridge.pid) if pid != host], timeout=90)
+        self.assertTrue(wait_until("its window", lambda: windows_of(again[0], only_visible=True), timeout=60))
+        self.assertIn("The page host did not say how the page's load ended within 30 s; it is ended.", bridge.stderr())
+        self.assertTrue(any("The page host did not answer and was ended" in line for line in sync_log_lines()))
+
+    def test_a_page_host_that_cannot_start_is_told_once_and_tried_again_when_next_needed(self):
+        # A bridge whose page host goes missing while it runs (an upgrade gone wrong).
+        folder = tempfile.mkdtemp(prefix="tovrin-app-copy-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        program = os.path.join(folder, "tovrin-bridge")
+        shutil.copy(APP, program)
+        shutil.copy(APP + "-page", program + "-page")
+        notifications = Notifications()
+        self.addCleanup(notifications.close)
+        bridge = self.start("--hidden", executable=program)
+        tray = self.watcher.wait_for_item()
+        os.remove(program + "-page")
+
+        def told():
+            return [line for line in sync_log_lines() if "The page host could not be started:" in line]
+        tray.activate()
+        wait_until("the notice", lambda: notifications.shown)
+        [shown] = notifications.shown
+        self.assertEqual(shown["summary"], "Tovrin Bridge cannot open its window")
+        self.assertIn(program + "-page", shown["body"])
+        self.assertTrue(shown["body"].endswith("(reinstall Tovrin Bridge)"), shown["body"])
+        wait_until("the sync log's line", told)
+        pump(5.0)
+        self.assertEqual(len(told()), 1, "not tried again on a timer")
+        log = sync_log_lines()
+        since = log[log.index(told()[0]):]
+        self.assertFalse(any("web process ended" in line for line in since), since)
+
+        tray.activate()
+        wait_until("a second try", lambda: len(told()) == 2)
+        pump(1.0)
+        self.assertEqual(len(notifications.shown), 1, "told once")
+        self.assertTrue(bridge.alive())
+
     def test_the_page_host_and_its_web_processes_end_with_the_bridge_killed(self):
         bridge = self.start()
         self.shown_window(bridge)

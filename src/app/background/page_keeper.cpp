@@ -100,6 +100,12 @@ void PageKeeper::review() {
 
 void PageKeeper::restore(Seconds now) {
   shell_.restore_page();
+  // A page host that could not start leaves the page gone: it is tried again when it
+  // is next needed, not at once and again.
+  if (!shell_.page_loaded()) {
+    cannot_start_ = true;
+    return;
+  }
   idle_since_ = now;
   syncing_ = false;  // a page starts idle
   review();

@@ -115,6 +115,8 @@ void ResidentShell::start_host() {
     return;
   }
   start_waiting_ = false;
+  // One try a turn of the loop: what failed a moment ago fails the same way now.
+  if (start_failed_) return;
   std::vector<std::string> arguments;
   if (geometry_) arguments.push_back(geometry_argument(*geometry_));
   if (auto started = host_.start(arguments); !started) {
@@ -122,7 +124,11 @@ void ResidentShell::start_host() {
     // No pause brings it back: it would fail the same way. It is tried again when the
     // page is next needed.
     page_wanted_ = false;
-    event_loop().post([this, why = started.error()] { report(PageFailure{PageLoss::CannotStart, why}); });
+    start_failed_ = true;
+    event_loop().post([this, why = started.error()] {
+      start_failed_ = false;
+      report(PageFailure{PageLoss::CannotStart, why});
+    });
     return;
   }
   expect_load();

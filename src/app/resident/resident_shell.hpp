@@ -107,6 +107,8 @@ class ResidentShell final : public ShellHandle {
   bool choosing_ = false;
   // A page host is wanted, and starts once the one still ending has.
   bool start_waiting_ = false;
+  // A start failed in this turn of the loop; its failure is on its way.
+  bool start_failed_ = false;
   bool page_wanted_ = false;
   // The window as the bridge last asked for it: a page host started meanwhile shows it.
   bool window_shown_ = true;
