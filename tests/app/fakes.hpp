@@ -167,7 +167,7 @@ class FakeShell final : public ShellHandle {
   }
   void restore_page() override {
     page_steps.push_back("restore");
-    page_is_loaded = true;
+    page_is_loaded = !page_host_cannot_start;
   }
   bool page_loaded() override { return page_is_loaded; }
   void tell_page_sync_now() override { page_steps.push_back("sync now"); }
@@ -180,6 +180,8 @@ class FakeShell final : public ShellHandle {
 
   WindowControl* window = nullptr;
   bool page_is_loaded = true;
+  // Every start of a page host fails (its program is missing).
+  bool page_host_cannot_start = false;
   std::vector<std::string> startup_ids;
   std::vector<std::string> page_steps;
   FakeTimers timers;

@@ -190,5 +190,26 @@ TEST_F(PageKeeperTest, ThePageStaysWhileTheScheduleCannotBeRead) {
   EXPECT_TRUE(shell.page_loaded());
 }
 
+// A page host whose program is missing would fail every time it is tried: it is tried
+// once each time the page is needed (the window shown, a sync due), never in a loop.
+TEST_F(PageKeeperTest, APageHostThatCannotStartIsTriedOnceANeed) {
+  shell.page_steps.clear();
+  keeper.window_hidden();
+  run_for(60);
+  ASSERT_FALSE(shell.page_loaded());
+  shell.page_host_cannot_start = true;
+  shell.page_steps.clear();
+  keeper.window_to_be_shown();
+  EXPECT_EQ(shell.page_steps, Steps{"restore"});
+  keeper.page_cannot_start();
+  run_for(3600);
+  EXPECT_EQ(shell.page_steps, Steps{"restore"}) << "no try on a timer";
+  keeper.sync_due();
+  EXPECT_EQ(shell.page_steps, (Steps{"restore", "restore"}));
+  shell.page_host_cannot_start = false;
+  keeper.window_to_be_shown();
+  EXPECT_TRUE(shell.page_loaded());
+}
+
 }  // namespace
 }  // namespace tovrin::app
