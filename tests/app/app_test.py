@@ -683,6 +683,21 @@ class Page(BridgeTestCase):
         said = [line for line in bridge.stderr().splitlines() if line and not line.startswith("(com.tovrin.bridge:")]
         self.assertEqual(said, [])
 
+    def test_other_commands_are_answered_while_the_file_dialog_is_open(self):
+        bridge, website = self.start_probe({"fetches": [], "statusWhileChoosing": True})
+        self.shown_window(bridge)
+        dialog = wait_until("the file dialog", lambda: run("xdotool", "search", "--onlyvisible", "--name",
+                                                           "^Choose the SavedVariables file$").split())
+        status = website.wait_for_post("/status-while-choosing")
+        self.assertIn("resolved", status, status)
+        self.assertIn("nextUpdateUnixSeconds", status["resolved"])
+        # Still open: the status came without the member's answer.
+        self.assertTrue(run("xdotool", "search", "--onlyvisible", "--name", "^Choose the SavedVariables file$").split())
+        pump(1.0)
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialog[0]], check=True)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        self.assertEqual(website.wait_for_post("/chosen-1"), {"resolved": None})
+
     def test_a_message_not_posted_by_the_top_frames_bridge_runs_no_command(self):
         website = Website({"fetches": [], "stray": True})
         self.addCleanup(website.close)

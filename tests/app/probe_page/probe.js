@@ -122,6 +122,13 @@ window.addEventListener('DOMContentLoaded', async () => {
       await post(base, `/chosen-${time}`, await outcome(bridge.invoke('choose_saved_variables_file')));
     }
   }
+  if (plan.statusWhileChoosing) {
+    // The dialog open, and another command asked meanwhile: its answer comes while
+    // the member still looks at the dialog.
+    const choosing = outcome(bridge.invoke('choose_saved_variables_file'));
+    await post(base, '/status-while-choosing', await outcome(bridge.invoke('get_status')));
+    await post(base, '/chosen-1', await choosing);
+  }
   if (plan.foreign) {
     // Every way to bring another origin into the view; none may succeed.
     const frame = document.createElement('iframe');
