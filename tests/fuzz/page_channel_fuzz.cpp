@@ -133,7 +133,8 @@ void check_page_host_line(const ChannelLine& line) {
   if (const auto* fault = std::get_if<tovrin::app::ChannelFault>(&read)) {
     check_fault(*fault, line, "from the page host");
     if (line.too_large) {
-      require(fault->text == tovrin::kRequestTooLargeText, "a line over the limit is refused as too large", line.text);
+      require(fault->text == (leading ? tovrin::kRequestTooLargeText : tovrin::app::kUnnumberedTooLargeText),
+              "a line over the limit is refused as too large", line.text);
     }
     return;
   }
@@ -157,8 +158,8 @@ void check_bridge_line(const ChannelLine& line) {
   if (const auto* fault = std::get_if<tovrin::app::ChannelFault>(&read)) {
     check_fault(*fault, line, "from the bridge");
     if (line.too_large) {
-      require(fault->text == tovrin::app::kReplyTooLargeText, "a line over the limit is refused as too large",
-              line.text);
+      require(fault->text == (leading ? tovrin::app::kReplyTooLargeText : tovrin::app::kUnnumberedTooLargeText),
+              "a line over the limit is refused as too large", line.text);
     }
     return;
   }
