@@ -30,6 +30,7 @@ from fixtures import Game, GuildSite  # noqa: E402
 
 APP = os.environ.get("TOVRIN_BRIDGE", "")
 PROBE = os.environ.get("TOVRIN_BRIDGE_PROBE", "")
+UNLOADABLE = os.environ.get("TOVRIN_BRIDGE_UNLOADABLE", "")
 UNCONFINED = os.environ.get("TOVRIN_BRIDGE_UNCONFINED", "")
 BRIDGE_HOST = os.environ.get("TOVRIN_BRIDGE_HOST", "")
 
@@ -447,6 +448,20 @@ class PageHost(BridgeTestCase):
         wait_until("a second try", lambda: len(told()) == 2)
         pump(1.0)
         self.assertEqual(len(notifications.shown), 1, "told once")
+        self.assertTrue(bridge.alive())
+
+    def test_a_page_that_does_not_load_is_logged_and_loaded_again(self):
+        def not_loaded():
+            return [line for line in sync_log_lines() if " page The page did not load (" in line]
+        before = len(not_loaded())
+        bridge = self.start(executable=UNLOADABLE)
+        self.shown_window(bridge)
+        host = self.page_host(bridge)
+        # Loaded again after its pause, and failing again, in the same page host.
+        wait_until("two loads that failed", lambda: len(not_loaded()) >= before + 2, timeout=60)
+        line = not_loaded()[before]
+        self.assertIn("; the page is loaded again in 1 s.", line)
+        self.assertEqual(page_host_ids(bridge.pid), [host])
         self.assertTrue(bridge.alive())
 
     def test_the_page_host_and_its_web_processes_end_with_the_bridge_killed(self):
