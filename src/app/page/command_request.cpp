@@ -12,19 +12,29 @@
 namespace tovrin::app {
 namespace {
 
-// The number at the start of a text, and where the rest of it begins (just after the
-// comma, or at the closing brace).
-std::optional<std::pair<std::int64_t, std::size_t>> id_and_rest(std::string_view text) {
+// Reads a text's first tokens in place, JSON's white space allowed between them.
+struct Tokens {
+  std::string_view text;
   std::size_t at = 0;
-  const auto skip_space = [&] {
+
+  void skip_space() {
     while (at < text.size() && is_json_space(text[at])) ++at;
-  };
-  const auto take = [&](std::string_view word) {
+  }
+  bool take(std::string_view word) {
     skip_space();
     if (text.substr(at, word.size()) != word) return false;
     at += word.size();
     return true;
-  };
+  }
+};
+
+// The number at the start of a text, and where the rest of it begins (just after the
+// comma, or at the closing brace).
+std::optional<std::pair<std::int64_t, std::size_t>> id_and_rest(std::string_view text) {
+  Tokens tokens{text};
+  std::size_t& at = tokens.at;
+  const auto skip_space = [&tokens] { tokens.skip_space(); };
+  const auto take = [&tokens](std::string_view word) { return tokens.take(word); };
   if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
   skip_space();
   const std::size_t number = at;
@@ -98,17 +108,9 @@ std::optional<std::int64_t> leading_id(std::string_view text) {
 std::optional<std::string_view> leading_command(std::string_view text) {
   const auto front = id_and_rest(text);
   if (!front) return std::nullopt;
-  std::size_t at = front->second;
-  const auto skip_space = [&] {
-    while (at < text.size() && is_json_space(text[at])) ++at;
-  };
-  const auto take = [&](std::string_view word) {
-    skip_space();
-    if (text.substr(at, word.size()) != word) return false;
-    at += word.size();
-    return true;
-  };
-  if (!take("\"cmd\"") || !take(":") || !take("\"")) return std::nullopt;
+  Tokens tokens{text, front->second};
+  if (!tokens.take("\"cmd\"") || !tokens.take(":") || !tokens.take("\"")) return std::nullopt;
+  std::size_t& at = tokens.at;
   const std::size_t name = at;
   const auto plain = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
