@@ -1,6 +1,6 @@
 // What the page's permission requests get: every kind this SDK names is denied, for
-// every origin; a kind it has no name for is left to the runtime for the bridge's own
-// page only.
+// every origin; a kind it has no name for (the local-network checks of newer
+// runtimes) is allowed for the bridge's own page only, so that nothing prompts.
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace tovrin::windows_shell {
 namespace {
 
 constexpr auto kDeny = COREWEBVIEW2_PERMISSION_STATE_DENY;
-constexpr auto kRuntimes = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+constexpr auto kAllow = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
 // A kind after the last this SDK names, as a newer runtime may raise.
 const auto kUnnamed = static_cast<COREWEBVIEW2_PERMISSION_KIND>(COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT + 2);
 
@@ -34,8 +34,8 @@ TEST(PagePermissions, NamedKindsAreDeniedEverywhereAndOnlyThePageMayHaveAnUnname
       {COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT, "app://main/", kDeny},
       {COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, "app://main/", kDeny},
       {COREWEBVIEW2_PERMISSION_KIND_CAMERA, "https://quellmoor-guild.example/", kDeny},
-      {kUnnamed, "app://main/", kRuntimes},
-      {kUnnamed, "app://main", kRuntimes},
+      {kUnnamed, "app://main/", kAllow},
+      {kUnnamed, "app://main", kAllow},
       {kUnnamed, "https://quellmoor-guild.example/", kDeny},
       {kUnnamed, "http://localhost:3001/", kDeny},
       {kUnnamed, "app://main.example/", kDeny},

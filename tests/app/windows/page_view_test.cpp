@@ -368,7 +368,7 @@ TEST_F(PageViewTest, PermissionRequestsAreAnsweredWithoutAPrompt) {
       {L"app://main/", COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DENY, true},
       {L"app://main/", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_DENY, true},
       {L"https://quellmoor-guild.example/", unnamed, COREWEBVIEW2_PERMISSION_STATE_DENY, true},
-      {L"app://main/", unnamed, COREWEBVIEW2_PERMISSION_STATE_DEFAULT, false},
+      {L"app://main/", unnamed, COREWEBVIEW2_PERMISSION_STATE_ALLOW, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(view.request_permission(c.origin, c.kind), std::make_pair(c.state, c.handled))

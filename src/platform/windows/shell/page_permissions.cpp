@@ -30,13 +30,14 @@ HRESULT answer(ICoreWebView2PermissionRequestedEventArgs* args) {
   if (!permission_kind_named(kind)) {
     std::cerr << "tovrin-bridge-page: the page's document asked for permission kind " << static_cast<int>(kind)
               << ", which this build has no name for; "
-              << (state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "left to WebView2") << std::endl;
+              << (state == COREWEBVIEW2_PERMISSION_STATE_DENY ? "denied" : "allowed for the page's own origin")
+              << std::endl;
   }
   // Handled: the request goes no further (to a frame's own handler, or a prompt).
   if (auto handled =
           ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args)
               .query<ICoreWebView2PermissionRequestedEventArgs2>(IID_ICoreWebView2PermissionRequestedEventArgs2);
-      handled && state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT) {
+      handled) {
     handled->put_Handled(TRUE);
   }
   return args->put_State(state);
@@ -49,7 +50,7 @@ bool permission_kind_named(COREWEBVIEW2_PERMISSION_KIND kind) {
 }
 
 COREWEBVIEW2_PERMISSION_STATE permission_state_for(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view origin) {
-  if (!permission_kind_named(kind) && is_own_page_origin(origin)) return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  if (!permission_kind_named(kind) && is_own_page_origin(origin)) return COREWEBVIEW2_PERMISSION_STATE_ALLOW;
   return COREWEBVIEW2_PERMISSION_STATE_DENY;
 }
 

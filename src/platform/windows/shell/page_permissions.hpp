@@ -10,9 +10,11 @@
 // checks will put behind a permission. This SDK (1.0.2903.40), and the newest one
 // served here (1.0.4314.35), name no kind for it: WebView2 names LocalNetwork and
 // LoopbackNetwork only from SDK 1.0.4402.50 on (runtime 159). A kind this SDK does not
-// name is therefore left to the runtime's own default for the bridge's own page (which
-// asks for nothing else), and denied for any other origin. Each such request is
-// logged with its number, so that a real PC tells which one it was.
+// name is therefore allowed for the bridge's own page, and denied for any other
+// origin: the runtime's own default would be a prompt, which a sync while the window
+// is hidden can never answer, and the page (the bridge's own code, under its content
+// security policy) asks for nothing but its connections. Each such request is logged
+// with its number, so that a real PC tells which one it was.
 
 #include <string_view>
 
@@ -21,7 +23,6 @@
 namespace tovrin::windows_shell {
 
 // The answer to a request of kind from origin (the requesting document's address).
-// DEFAULT leaves it to the runtime.
 COREWEBVIEW2_PERMISSION_STATE permission_state_for(COREWEBVIEW2_PERMISSION_KIND kind, std::string_view origin);
 
 // Whether this SDK names kind.
