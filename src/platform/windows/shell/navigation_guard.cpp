@@ -1,20 +1,17 @@
 #include "platform/windows/shell/navigation_guard.hpp"
+#include "platform/windows/shell/runtime_text.hpp"
 
 #include <optional>
 #include <string>
 
 #include "app/page/page_origin.hpp"
 #include "platform/windows/shell/com_handler.hpp"
-#include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
 
 HRESULT refuse_other_origins(ICoreWebView2NavigationStartingEventArgs* args) {
-  LPWSTR address = nullptr;
-  std::optional<std::string> text;
-  if (SUCCEEDED(args->get_Uri(&address)) && address != nullptr) text = wide_text::to_utf8(address);
-  if (address != nullptr) ::CoTaskMemFree(address);
+  const auto text = runtime_text([args](LPWSTR* address) { return args->get_Uri(address); });
   if (!text || !app::may_navigate_to(*text)) args->put_Cancel(TRUE);
   return S_OK;
 }

@@ -1,4 +1,5 @@
 #include "platform/windows/shell/page_message_handler.hpp"
+#include "platform/windows/shell/runtime_text.hpp"
 
 #include <optional>
 #include <string_view>
@@ -14,7 +15,7 @@
 namespace tovrin::windows_shell {
 namespace {
 
-// A text the runtime hands over and the caller frees.
+// A text the runtime handed over and the caller frees, once measured.
 std::optional<std::string> take_text(LPWSTR text) {
   if (text == nullptr) return std::nullopt;
   std::optional<std::string> utf8 = wide_text::to_utf8(text);
@@ -79,10 +80,8 @@ void PageMessageHandler::on_message(ICoreWebView2WebMessageReceivedEventArgs* ar
   if (heard_) heard_();
   // The commands answer only the bridge's own page, and only the document the view
   // shows (app::take_page_message).
-  LPWSTR source = nullptr;
-  const std::optional<std::string> sender = SUCCEEDED(args->get_Source(&source)) ? take_text(source) : std::nullopt;
-  LPWSTR shown = nullptr;
-  const std::optional<std::string> showing = SUCCEEDED(view_->get_Source(&shown)) ? take_text(shown) : std::nullopt;
+  const auto sender = runtime_text([args](LPWSTR* source) { return args->get_Source(source); });
+  const auto showing = runtime_text([this](LPWSTR* source) { return view_->get_Source(source); });
   LPWSTR json = nullptr;
   if (FAILED(args->get_WebMessageAsJson(&json))) json = nullptr;
   // Measured as the runtime hands it over: a message over the limit is neither copied

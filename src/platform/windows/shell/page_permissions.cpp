@@ -1,4 +1,5 @@
 #include "platform/windows/shell/page_permissions.hpp"
+#include "platform/windows/shell/runtime_text.hpp"
 
 #include <iostream>
 #include <optional>
@@ -6,7 +7,6 @@
 
 #include "app/page/page_origin.hpp"
 #include "platform/windows/shell/com_handler.hpp"
-#include "platform/windows/wide_text.hpp"
 
 namespace tovrin::windows_shell {
 namespace {
@@ -22,10 +22,7 @@ bool is_own_page_origin(std::string_view origin) {
 HRESULT answer(ICoreWebView2PermissionRequestedEventArgs* args) {
   COREWEBVIEW2_PERMISSION_KIND kind{};
   if (FAILED(args->get_PermissionKind(&kind))) return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-  LPWSTR address = nullptr;
-  std::optional<std::string> origin;
-  if (SUCCEEDED(args->get_Uri(&address)) && address != nullptr) origin = wide_text::to_utf8(address);
-  if (address != nullptr) ::CoTaskMemFree(address);
+  const auto origin = runtime_text([args](LPWSTR* address) { return args->get_Uri(address); });
   const COREWEBVIEW2_PERMISSION_STATE state = permission_state_for(kind, origin.value_or(""));
   if (!permission_kind_named(kind)) {
     std::cerr << "tovrin-bridge-page: the page's document asked for permission kind " << static_cast<int>(kind)

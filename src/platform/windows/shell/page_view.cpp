@@ -1,4 +1,5 @@
 #include "platform/windows/shell/page_view.hpp"
+#include "platform/windows/shell/runtime_text.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -209,7 +210,8 @@ void PageView::navigate_to_page() {
 void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return;
-  switch (process_failure_action(kind)) {
+  const ProcessFailureAction action = process_failure_action(kind);
+  switch (action) {
     case ProcessFailureAction::Left:
       return;
     case ProcessFailureAction::KeepAndWatch:
@@ -217,7 +219,7 @@ void PageView::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
       return unresponsive_.reported();
     case ProcessFailureAction::ReloadPage:
     case ProcessFailureAction::EndPageHost: {
-      const bool engine = process_failure_action(kind) == ProcessFailureAction::EndPageHost;
+      const bool engine = action == ProcessFailureAction::EndPageHost;
       std::cerr << "the page's " << (engine ? "web engine" : "web process") << " ended (WebView2 process failure "
                 << static_cast<int>(kind) << ")" << std::endl;
       return report_failure(engine ? ViewFailure::BrowserProcess : ViewFailure::PageProcess);
@@ -256,10 +258,7 @@ void PageView::listen_to_loads() {
 void PageView::navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
   // Only a load of the page itself has a result the bridge hears: a navigation
   // elsewhere is refused by the guard, and the page stays as it was.
-  LPWSTR address = nullptr;
-  std::optional<std::string> text;
-  if (SUCCEEDED(args->get_Uri(&address)) && address != nullptr) text = wide_text::to_utf8(address);
-  if (address != nullptr) ::CoTaskMemFree(address);
+  const auto text = runtime_text([args](LPWSTR* address) { return args->get_Uri(address); });
   UINT64 id = 0;
   if (!text || !app::is_own_page_address(*text) || FAILED(args->get_NavigationId(&id))) return;
   // A load that replaces one under way: only the latest one's end is told.
