@@ -44,6 +44,10 @@ struct StateData {
   std::optional<std::uint64_t> game_saves_at_read;
   // Whether the last read of the SavedVariables file failed.
   bool saved_variables_unreadable = false;
+  // Why the add-on data file was not brought up to date after a good upload, until
+  // a data file is written again. Kept here, not in the page, because the page may be
+  // released and loaded again while the window is hidden; this run's only.
+  std::optional<std::string> addon_data_problem;
 };
 
 // How the syncs start: what the last run remembered, where to remember this run's,

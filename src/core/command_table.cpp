@@ -102,7 +102,7 @@ Result<Json> run_write_web_sync_data(CommandContext& c, const CommandArgs& args)
   auto document = read_web_sync_data(**value);
   if (!document) return args.invalid("webData", document.error());
   auto written = write_web_sync_data(c.state, *document);
-  if (written && c.page_activity != nullptr) c.page_activity->download_written();
+  if (written) addon_data_written(c);
   return reply(std::move(written));
 }
 

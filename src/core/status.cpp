@@ -47,6 +47,7 @@ constexpr StatusKey kStatusRecord[] = {
                [](const BridgeStatus& s) {
                  return s.last_sync_reason ? OrderedJson(reason_code(*s.last_sync_reason)) : OrderedJson(nullptr);
                }),
+    from_state("addonDataProblem", [](const BridgeStatus& s) { return or_null(s.addon_data_problem); }),
 };
 
 constexpr bool each_shown_setting_has_one_place() {
@@ -115,6 +116,7 @@ BridgeStatus snapshot_status(const StateData& state, Moment now) {
   status.sync_engine_ready = !state.settings.saved_variables_path.empty();
   status.last_sync_ok = state.last_sync_ok;
   status.last_sync_message = state.last_sync_message;
+  status.addon_data_problem = state.addon_data_problem;
   return status;
 }
 

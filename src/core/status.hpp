@@ -34,6 +34,7 @@ struct BridgeStatus {
   bool sync_due = false;
   bool token_rejected = false;
   std::optional<SyncReason> last_sync_reason;
+  std::optional<std::string> addon_data_problem;
 };
 
 // Keys in the order the page expects them, all always present.

@@ -1,5 +1,8 @@
 #include "core/window_commands.hpp"
 
+#include <string>
+#include <utility>
+
 #include "core/status.hpp"
 #include "core/text.hpp"
 
@@ -23,10 +26,21 @@ Result<void> report_page_activity(CommandContext& context, bool syncing, bool by
 }
 
 Result<void> report_download_failure(CommandContext& context, std::string_view message, DownloadFailure how) {
-  if (context.page_activity != nullptr) {
-    context.page_activity->download_failed(text::shorten(message, kMaxSyncMessageLength), how);
-  }
-  return {};
+  std::string shortened = text::shorten(message, kMaxSyncMessageLength);
+  if (context.page_activity != nullptr) context.page_activity->download_failed(shortened, how);
+  if (how == DownloadFailure::NoData) return {};
+  return context.state.locked([&](StateData& state) -> Result<void> {
+    state.addon_data_problem = std::move(shortened);
+    return {};
+  });
+}
+
+void addon_data_written(CommandContext& context) {
+  (void)context.state.locked([](StateData& state) -> Result<void> {
+    state.addon_data_problem.reset();
+    return {};
+  });
+  if (context.page_activity != nullptr) context.page_activity->download_written();
 }
 
 }  // namespace tovrin

@@ -2,6 +2,7 @@
 
 #include "core/status.hpp"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 namespace tovrin {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::Bridge;
 constexpr std::uint64_t T = 1'700'000'000;
 
@@ -131,7 +133,46 @@ TEST(Status, ShowsTheSettingsInTheirPlaces) {
             R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":false,"verifiedMember":"Orlin",)"
             R"("verifiedGuild":"Ember Watch","verifiedAtUnixSeconds":1699999940,)"
             R"("verifiedWebsite":"https://guild.example.com/ember",)"
-            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null})");
+            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"addonDataProblem":null})");
+}
+
+// A download that failed after a good upload stays in the status, in the core's
+// short form, until a data file is written again: the page shows it across reloads.
+// A website that serves no data is no problem of the add-on's file and changes
+// nothing, nor does a refused write or another sync's result.
+TEST(Status, KeepsTheAddonDataProblemUntilADataFileIsWritten) {
+  Bridge bridge;
+  const fs::path game = bridge.dir / "Game";
+  const fs::path addon = game / "Interface" / "AddOns" / "Quellmoor";
+  fs::create_directories(game / "WTF" / "Account" / "NAME" / "SavedVariables");
+  const auto config = nlohmann::json{
+      {"savedVariablesPath", (game / "WTF" / "Account" / "NAME" / "SavedVariables" / "Quellmoor.lua").string()}};
+  ASSERT_TRUE(bridge.run("save_sync_config", config.dump()));
+  const auto problem = [&] { return bridge.run("get_status")->at("addonDataProblem"); };
+  EXPECT_TRUE(problem().is_null());
+
+  ASSERT_TRUE(
+      bridge.run("report_download_failure", R"({"message": "The website serves no data.", "reason": "no-data"})"));
+  EXPECT_TRUE(problem().is_null());
+
+  const auto long_reason = nlohmann::json{{"message", std::string(5000, 'd')}, {"reason", "download-failed"}};
+  ASSERT_TRUE(bridge.run("report_download_failure", long_reason.dump()));
+  EXPECT_EQ(problem(), std::string(999, 'd') + "\u2026");
+  ASSERT_TRUE(bridge.run("report_download_failure", R"({"message": "Download failed (500): down"})"));
+  EXPECT_EQ(problem(), "Download failed (500): down") << "the latest reason, without a reason code as with one";
+
+  ASSERT_TRUE(
+      bridge.run("report_download_failure", R"({"message": "The website serves no data.", "reason": "no-data"})"));
+  ASSERT_TRUE(bridge.run("record_sync_result", R"({"ok": true, "message": "Uploaded.", "reason": "ok"})"));
+  ASSERT_FALSE(bridge.run("write_web_sync_data", R"({"webData": {}})")) << "no add-on folder yet";
+  EXPECT_EQ(problem(), "Download failed (500): down");
+  EXPECT_EQ(bridge.run("record_sync_result", R"({"ok": true, "message": "Uploaded.", "reason": "ok"})")
+                ->at("addonDataProblem"),
+            "Download failed (500): down");
+
+  fs::create_directories(addon);
+  ASSERT_TRUE(bridge.run("write_web_sync_data", R"({"webData": {}})"));
+  EXPECT_TRUE(problem().is_null());
 }
 
 TEST(BridgeLock, AnExceptionInsideThePoisonsItForGood) {
