@@ -71,6 +71,7 @@ const nextUpdateText = $('next-update');
 const autostartBox = $('autostart');
 const autostartLine = $('autostart-status');
 const syncStatusLine = $('sync-status');
+const addonDataLine = $('addon-data-status');
 const relayLine = $('relay-status');
 const findButton = $('find-saved-variables');
 const browseButton = $('browse-saved-variables');
@@ -91,6 +92,11 @@ let tokenStored = false;
 // token with the website), 'uploading' (reading the file and sending it),
 // 'downloading' (the data document), 'writing' (the add-on's data file).
 let syncState = 'idle';
+// Settles when the sync that runs ends (a start that joins it waits on this).
+let syncEnded = Promise.resolve();
+// The sync line as the last status has it. While a sync runs the line says so
+// instead, whatever status comes meanwhile, and shows this once the sync ends.
+let recordedSyncLine = syncStatusLine.textContent;
 
 // The token as the window shows it. `state` is one of 'none', 'unverified',
 // 'verified', 'rejected', 'address-changed'; a verified token has its names and
@@ -118,6 +124,28 @@ function clearError() {
   errorLine.textContent = '';
   errorLine.hidden = true;
 }
+
+// The lines that show a result sit low on the page, below the fold at the window's
+// size: after the member's own action the line that shows its result is brought
+// into sight, lowest first so that those above it follow where they fit. 'nearest'
+// moves the page only as far as needed, and not at all for a line fully in sight;
+// the page scrolls at once, never smoothly, so nothing moves that the member did not
+// ask for. Hidden lines show nothing and are passed over.
+function bringIntoSight(...lines) {
+  for (const line of lines) {
+    if (!line.hidden) line.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+}
+
+// A member's action and the lines that show how it went: the error line instead,
+// when the action ended in an error.
+const thenInSight = (flow, ...lines) => async () => {
+  try {
+    await flow();
+  } finally {
+    bringIntoSight(...(errorLine.hidden ? lines : [errorLine]));
+  }
+};
 
 function formatTime(unixSeconds) {
   return new Date(Number(unixSeconds) * 1000).toLocaleString();
@@ -199,6 +227,28 @@ function syncStatusText(status) {
   return `Last sync failed: ${asText(status.lastSyncMessage)}`;
 }
 
+// While a sync runs the sync line names its step; the first step (reading the file)
+// is quick and says no more than that a sync runs.
+const SYNC_STEP_LINES = {
+  checking: 'Syncing… checking the token',
+  uploading: 'Syncing… uploading SavedVariables',
+  downloading: 'Syncing… downloading the guild\'s data',
+  writing: 'Syncing… writing the add-on\'s data',
+};
+
+function syncStep(step) {
+  syncState = step;
+  syncStatusLine.textContent = SYNC_STEP_LINES[step];
+}
+
+// Why the add-on's data file was not brought up to date, as the core keeps it until
+// a data file is written again; without one the line is hidden.
+function applyAddonDataProblem(problem) {
+  const text = isNonEmptyText(problem) ? `The add-on's data was not updated: ${problem}` : '';
+  addonDataLine.textContent = text;
+  addonDataLine.hidden = text === '';
+}
+
 function applyStatus(status) {
   lastUpdateText.textContent = status.lastUpdateUnixSeconds === null || status.lastUpdateUnixSeconds === undefined
     ? 'Not yet synced'
@@ -208,7 +258,9 @@ function applyStatus(status) {
   tokenRejected = status.tokenRejected === true;
   applyAutostart(Boolean(status.autostartEnabled));
   setToken(tokenFromStatus(status));
-  syncStatusLine.textContent = syncStatusText(status);
+  recordedSyncLine = syncStatusText(status);
+  if (syncState === 'idle') syncStatusLine.textContent = recordedSyncLine;
+  applyAddonDataProblem(status.addonDataProblem);
 }
 
 // The relay counts say what the upload carried for guildmates; without relayed
@@ -317,7 +369,7 @@ async function syncUp() {
   // also lifts the refusal, for the address checked (the core refuses if another was
   // saved meanwhile).
   if (tokenRejected) {
-    syncState = 'checking';
+    syncStep('checking');
     const check = await checkToken(base, stored);
     if (!check.ok) return { outcome: syncOutcome(false, check.reason, refusalMessage(check, 'Token check failed')) };
     applyStatus(await needed('command-failed', 'save_token_verification', {
@@ -327,20 +379,23 @@ async function syncUp() {
     }));
   }
 
-  syncState = 'uploading';
+  syncStep('uploading');
   const answer = await uploadSavedVariables(base, stored, file.text);
   if (!answer.ok) return { outcome: syncOutcome(false, answer.reason, refusalMessage(answer, 'Upload failed')) };
   return { outcome: syncOutcome(true, 'ok', uploadedMessage(answer.body)), base, token: stored, body: answer.body };
 }
 
-// Nothing of a failed download shows in the window (the upload's outcome stands), but
-// the core hears why the add-on's data did not change, for the sync log.
+// A failed download leaves the upload's outcome standing; the core hears why the
+// add-on's data did not change, for the sync log, and keeps it for the window until a
+// data file is written. A website that serves no data is no failure of the add-on's
+// file (it has all the website offers), so the window says nothing of it.
 async function reportDownloadFailure(reason, message) {
   try {
     await invoke('report_download_failure', { message, reason });
   } catch {
-    // Only the log misses it.
+    // Only the log misses it; the window shows it until the next status.
   }
+  if (reason !== 'no-data') applyAddonDataProblem(message);
 }
 
 // The data document for the add-on, after a good upload, with the same token. A
@@ -348,13 +403,13 @@ async function reportDownloadFailure(reason, message) {
 async function syncDown({ base, token: stored, body }) {
   // A character name that is not text counts as none: the whole guild's document.
   const character = typeof body.armoryCharacter === 'string' ? body.armoryCharacter : '';
-  syncState = 'downloading';
+  syncStep('downloading');
   const got = await downloadWebData(base, stored, character);
   if (!got.ok) {
     await reportDownloadFailure(got.reason, got.message);
     return;
   }
-  syncState = 'writing';
+  syncStep('writing');
   try {
     await invoke('write_web_sync_data', { webData: got.document });
   } catch (error) {
@@ -362,6 +417,7 @@ async function syncDown({ base, token: stored, body }) {
     await reportDownloadFailure('download-failed', errorText(error));
     return;
   }
+  applyAddonDataProblem(null);
   const events = Array.isArray(got.document.calendar) ? got.document.calendar.length : 0;
   const detail = `${events} calendar event${plural(events)} synced to the addon`;
   const current = trimWhiteSpace(relayLine.textContent);
@@ -382,6 +438,12 @@ function reportActivity(activity) {
 async function runSync(trigger) {
   if (syncState !== 'idle') return null;
   syncState = 'uploading';
+  let ended;
+  syncEnded = new Promise((resolve) => { ended = resolve; });
+  // Said at once, before any command answers; busy, so that a screen reader reads
+  // the outcome once rather than every step.
+  syncStatusLine.textContent = 'Syncing…';
+  syncStatusLine.setAttribute('aria-busy', 'true');
   // The member's own start tells the core to count its retries afresh.
   reportActivity({ syncing: true, byMember: trigger === 'member' });
   clearError();
@@ -425,8 +487,21 @@ async function runSync(trigger) {
     return outcome;
   } finally {
     syncState = 'idle';
+    syncStatusLine.textContent = recordedSyncLine;
+    syncStatusLine.removeAttribute('aria-busy');
+    ended();
     reportActivity({ syncing: false });
   }
+}
+
+// "Sync now": a sync already running is joined, not started again, and the member
+// sees it through to its end either way.
+async function syncNowClicked() {
+  const joined = syncState === 'idle' ? null : syncEnded;
+  const started = runSync('member');
+  bringIntoSight(syncStatusLine);
+  await started;
+  await joined;
 }
 
 async function verifyAndSaveToken() {
@@ -710,18 +785,33 @@ async function pollTick() {
 
 const showEscaped = (flow) => () => flow().catch((error) => showError(errorText(error)));
 
-$('save-token').addEventListener('click', showEscaped(verifyAndSaveToken));
-$('forget-token').addEventListener('click', forgetToken);
-$('save-connection').addEventListener('click', saveConnectionClicked);
-$('sync-now').addEventListener('click', showEscaped(() => runSync('member')));
-$('save-interval').addEventListener('click', applyInterval);
+$('save-token').addEventListener('click', thenInSight(showEscaped(verifyAndSaveToken), tokenStatusLine));
+$('forget-token').addEventListener('click', thenInSight(forgetToken, tokenStatusLine));
+$('save-connection').addEventListener('click', thenInSight(saveConnectionClicked, syncStatusLine));
+$('sync-now').addEventListener('click', thenInSight(showEscaped(syncNowClicked), addonDataLine, syncStatusLine));
+$('save-interval').addEventListener('click', thenInSight(applyInterval, nextUpdateText));
 $('minimize').addEventListener('click', minimizeToTray);
 intervalField.addEventListener('input', filterInterval);
 apiUrlField.addEventListener('input', applyPlainHttpWarning);
 autostartBox.addEventListener('change', autostartChanged);
-findButton.addEventListener('click', findSavedVariables);
-browseButton.addEventListener('click', browseSavedVariables);
+findButton.addEventListener('click', thenInSight(findSavedVariables, foundList, findLine));
+browseButton.addEventListener('click', thenInSight(browseSavedVariables, findLine));
 syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
+
+// Enter in a field presses the button of its row, as in a form (the page has none:
+// its policy allows no form). Not while an input method is composing: there Enter
+// takes the composed text.
+function enterPresses(field, button) {
+  field.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    $(button).click();
+  });
+}
+enterPresses(tokenField, 'save-token');
+enterPresses(apiUrlField, 'save-connection');
+enterPresses(savedVariablesField, 'save-connection');
+enterPresses(intervalField, 'save-interval');
 
 let pollTimer = null;
 function startPolling() {

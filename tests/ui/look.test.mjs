@@ -88,7 +88,7 @@ describe('the document', () => {
           holdsBox: $('startup-heading').parentElement.querySelector('label.checkbox input') === $('autostart'),
           type: $('autostart').type,
         },
-        regions: ['token-status', 'autostart-status', 'sync-status', 'relay-status', 'error'].map((id) => [
+        regions: ['token-status', 'autostart-status', 'sync-status', 'addon-data-status', 'relay-status', 'error'].map((id) => [
           id, $(id).className, $(id).getAttribute('role'), $(id).getAttribute('aria-live'),
         ]),
       };
@@ -100,7 +100,9 @@ describe('the document', () => {
       viewport: 'width=device-width, initial-scale=1.0',
       title: 'Tovrin Bridge',
       stylesheets: ['style.css'],
-      mainChildren: ['header', 'section', 'section', 'section', 'section', 'sync-status', 'relay-status', 'error', 'minimize'],
+      mainChildren: [
+        'header', 'section', 'section', 'section', 'section', 'sync-status', 'addon-data-status', 'relay-status', 'error', 'minimize',
+      ],
       eyebrow: 'Desktop companion',
       h1: 'Tovrin Bridge',
       sections: [
@@ -150,6 +152,7 @@ describe('the document', () => {
         ['token-status', 'muted', 'status', 'polite'],
         ['autostart-status', 'muted', 'status', 'polite'],
         ['sync-status', 'notice', 'status', 'polite'],
+        ['addon-data-status', 'notice addon-data-status', 'status', 'polite'],
         ['relay-status', 'muted', 'status', 'polite'],
         ['error', 'error', 'alert', 'assertive'],
       ],
@@ -224,6 +227,8 @@ describe('the style', () => {
     ['#token-status', 'color', rgb('#aab4c0')],
     ['#sync-status', 'color', rgb('#e3b341')],
     ['#sync-status', 'margin-top', '16px'],
+    ['#addon-data-status', 'color', rgb('#e3b341')],
+    ['#addon-data-status', 'margin-top', '6px'],
     ['#error', 'color', rgb('#ff7b72')],
     ['#error', 'overflow-wrap', 'anywhere'],
   ];
