@@ -268,6 +268,7 @@ TEST(ScheduleRetries, StartAfreshAfterASuccessASyncNowASavedConnectionAVerifiedT
       {"a success", "record_sync_result", R"({"ok": true, "message": "fine"})"},
       {"the member's Sync now", "report_page_activity", R"({"syncing": true, "byMember": true})"},
       {"a saved connection", "save_sync_config", R"({"apiBaseUrl": "", "savedVariablesPath": "/games/Quellmoor.lua"})"},
+      {"a path found at the first open", "save_saved_variables_path", R"({"savedVariablesPath": "/games/Other.lua"})"},
       {"a verified token", "save_token_verification", R"({"memberName": "Ysolde", "guildName": "Emberwatch"})"},
       {"a new token", "save_token", R"({"token": "tok-new"})"},
       {"a changed interval", "set_update_interval", R"({"minutes": 45})"},
