@@ -26,9 +26,7 @@ CommandLine read_command_line(const std::vector<std::string>& arguments) {
   return line;
 }
 
-bool wants_hidden_start(const std::vector<std::string>& arguments) {
-  return read_command_line(arguments).hidden_start;
-}
+bool wants_hidden_start(const std::vector<std::string>& arguments) { return read_command_line(arguments).hidden_start; }
 
 std::string version_text() {
   return std::string(identity::kProductName) + " " + std::string(identity::kVersion) + "\n";
