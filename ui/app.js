@@ -731,7 +731,7 @@ async function findOnFirstOpen() {
   const [file] = files;
   const path = asText(file.path);
   try {
-    await invoke('save_sync_config', { savedVariablesPath: path });
+    await invoke('save_saved_variables_path', { savedVariablesPath: path });
     savedVariablesField.value = path;
     applyStatus(await invoke('get_status'));
   } catch (error) {

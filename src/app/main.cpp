@@ -1,11 +1,12 @@
-// Process entry: the real services, the bridge's handlers handed to the desktop
-// shell in their fixed order, the shell run, and the exit status.
+// Process entry: the command line, the real services, the bridge's handlers handed
+// to the desktop shell in their fixed order, the shell run, and the exit status.
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/shell/command_line.hpp"
 #include "app/shell/process_entry.hpp"
 #include "app/shell/shell.hpp"
 #include "app/shell/single_start.hpp"
@@ -22,13 +23,23 @@ int fail_to_run(const std::string& text) {
   return EXIT_FAILURE;
 }
 
+// --version and --help: printed before anything else starts (no settings folder, no
+// single start, no desktop), so they work anywhere the program can run.
+int print(const std::string& text) {
+  std::cout << text << std::flush;
+  return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   using namespace tovrin;
   app::connect_standard_streams();
   std::vector<std::string> arguments = app::process_arguments(argc, argv);
-  const bool hidden_start = app::wants_hidden_start(arguments);
+  const app::CommandLine command_line = app::read_command_line(arguments);
+  if (command_line.ask == app::CommandLineAsk::PrintVersion) return print(app::version_text());
+  if (command_line.ask == app::CommandLineAsk::PrintHelp) return print(app::usage_text());
+  const bool hidden_start = command_line.hidden_start;
 
   // 1. The launch-at-login service, with the keyring and the settings folder.
   auto services = make_platform_services(/*in_memory=*/false);

@@ -1,6 +1,6 @@
 // The executable's version as an ELF note ("readelf -n tovrin-bridge" shows it), so
-// that the version travels with the file without a command-line flag: the bridge
-// ignores every argument but "--hidden".
+// that the version can be read from the file without running it; "tovrin-bridge
+// --version" prints the same version (app/shell/command_line).
 
 #include <string_view>
 

@@ -60,14 +60,22 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
   return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
-// Arguments are read in the order listed; the first failure ends the call. Without
-// apiBaseUrl only the path is saved.
+// Arguments are read in the order listed; the first failure ends the call. Both are
+// required: a page that means to change the path alone says so with
+// save_saved_variables_path, so an address left out by mistake is refused rather
+// than quietly kept.
 Result<Json> run_save_sync_config(CommandContext& c, const CommandArgs& args) {
-  auto url = optional_text(args, "apiBaseUrl");
+  auto url = args.text("apiBaseUrl");
   if (!url) return std::move(url).take_error();
   auto path = args.text("savedVariablesPath");
   if (!path) return std::move(path).take_error();
-  return reply(save_sync_config(c, view_of(*url), *path));
+  return reply(save_sync_config(c, *url, *path));
+}
+
+Result<Json> run_save_saved_variables_path(CommandContext& c, const CommandArgs& args) {
+  auto path = args.text("savedVariablesPath");
+  if (!path) return std::move(path).take_error();
+  return reply(save_saved_variables_path(c, *path));
 }
 
 Result<std::optional<SyncReason>> optional_reason(const CommandArgs& args) {
@@ -170,6 +178,7 @@ struct Command {
 constexpr std::array kCommands{
     Command{"get_status", [](CommandContext& c, const CommandArgs&) { return reply(get_status(c)); }},
     Command{"save_sync_config", run_save_sync_config},
+    Command{"save_saved_variables_path", run_save_saved_variables_path},
     Command{"read_saved_variables",
             [](CommandContext& c, const CommandArgs&) { return reply(read_saved_variables(c)); }},
     Command{"write_web_sync_data", run_write_web_sync_data},

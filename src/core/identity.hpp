@@ -10,7 +10,8 @@ inline constexpr std::string_view kProductName = "Tovrin Bridge";
 inline constexpr std::string_view kVersion = "0.1.0";
 inline constexpr std::string_view kAppId = "com.tovrin.bridge";
 
-// The one argument the bridge understands, and what launch at login starts it with.
+// What launch at login starts the bridge with: its window hidden, in the tray. The
+// command line's other arguments are app/shell/command_line's.
 inline constexpr std::string_view kHiddenArgument = "--hidden";
 
 // The settings file inside the settings folder.

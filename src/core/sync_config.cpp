@@ -18,6 +18,23 @@ bool begins_with_any_case(std::string_view text, std::string_view prefix) {
          std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char c) { return p == ascii_lower(c); });
 }
 
+// The path as stored: trimmed, and refused when it holds a NUL.
+Result<std::string> stored_path(std::string_view saved_variables_path) {
+  std::string path(text::trim(saved_variables_path));
+  if (auto checked = check_saved_variables_path_has_no_nul(path); !checked) return std::move(checked).take_error();
+  return path;
+}
+
+// A new connection deserves the shortest retry again.
+Result<void> store_connection(CommandContext& context, std::optional<std::string> url, std::string path) {
+  return context.state.locked([&](StateData& state) -> Result<void> {
+    if (url) state.settings.api_base_url = std::move(*url);
+    state.settings.saved_variables_path = std::move(path);
+    state.schedule.start_afresh();
+    return save_settings(state.settings_path, state.settings);
+  });
+}
+
 }  // namespace
 
 nlohmann::ordered_json to_json(const SyncConfig& config) {
@@ -61,24 +78,19 @@ Result<SyncConfig> get_sync_config(CommandContext& context) {
   return context.state.locked([](StateData& state) -> Result<SyncConfig> { return SyncConfig{state.settings}; });
 }
 
-Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
+Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
                               std::string_view saved_variables_path) {
-  std::optional<std::string> url;
-  if (api_base_url) {
-    auto normalized = normalize_api_base_url(*api_base_url);
-    if (!normalized) return std::move(normalized).take_error();
-    url = std::move(*normalized);
-  }
-  const std::string path(text::trim(saved_variables_path));
-  if (auto checked = check_saved_variables_path_has_no_nul(path); !checked) return checked;
+  auto url = normalize_api_base_url(api_base_url);
+  if (!url) return std::move(url).take_error();
+  auto path = stored_path(saved_variables_path);
+  if (!path) return std::move(path).take_error();
+  return store_connection(context, std::move(*url), std::move(*path));
+}
 
-  return context.state.locked([&](StateData& state) -> Result<void> {
-    if (url) state.settings.api_base_url = std::move(*url);
-    state.settings.saved_variables_path = path;
-    // A new connection deserves the shortest retry again.
-    state.schedule.start_afresh();
-    return save_settings(state.settings_path, state.settings);
-  });
+Result<void> save_saved_variables_path(CommandContext& context, std::string_view saved_variables_path) {
+  auto path = stored_path(saved_variables_path);
+  if (!path) return std::move(path).take_error();
+  return store_connection(context, std::nullopt, std::move(*path));
 }
 
 }  // namespace tovrin

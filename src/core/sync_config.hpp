@@ -29,9 +29,12 @@ nlohmann::ordered_json to_json(const SyncConfig& config);
 Result<std::string> normalize_api_base_url(std::string_view address);
 
 Result<SyncConfig> get_sync_config(CommandContext& context);
-// Without an address only the path changes: the address stays as stored at that
-// moment, not as the caller last read it (an address saved meanwhile is kept).
-Result<void> save_sync_config(CommandContext& context, std::optional<std::string_view> api_base_url,
+// Both values together, checked before either is stored.
+Result<void> save_sync_config(CommandContext& context, std::string_view api_base_url,
                               std::string_view saved_variables_path);
+// The path alone (the first open's Find): the address stays as stored at that moment,
+// not as the caller last read it (an address saved meanwhile is kept), and so does
+// the website the token belongs to.
+Result<void> save_saved_variables_path(CommandContext& context, std::string_view saved_variables_path);
 
 }  // namespace tovrin

@@ -18,6 +18,13 @@
 //
 // start_afresh (the member asked for a sync, saved the connection or verified a
 // token; the interval changed) makes the next failure retry after five minutes again.
+//
+// The due time members read, on the wall clock, is worked out when the schedule
+// moves and then kept: the two clocks are read separately in whole seconds, so their
+// difference flickers by one from one read to the next, and a time worked out afresh
+// at each read would too. It is worked out again only when the wall clock has been
+// stepped, that is when the clocks' difference has moved more than
+// kWallStepToleranceSeconds from the one it was worked out with.
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +49,9 @@ class SyncSchedule {
   static constexpr std::uint64_t kSettleAfterStartSeconds = 60;
   // Each retry after the first lies within this share of its length either side.
   static constexpr double kSpread = 0.2;
+  // How far the clocks' difference may move before the wall clock counts as stepped:
+  // reading them a moment apart in whole seconds moves it by one at most.
+  static constexpr std::uint64_t kWallStepToleranceSeconds = 2;
 
   // uniform gives a number in [0, 1) for each spread retry; empty: a random one.
   explicit SyncSchedule(std::function<double()> uniform = {});
@@ -54,18 +64,26 @@ class SyncSchedule {
   void restart(Moment now, std::uint64_t interval_seconds);
   void start_afresh() { failures_in_row_ = 0; }
   // Something that has not been uploaded yet happened (the game saved its file).
-  void due_now(Moment now) { due_steady_ = now.steady; }
+  void due_now(Moment now);
 
   bool is_due(Moment now) const { return now.steady >= due_steady_; }
   std::uint64_t seconds_until_due(Moment now) const { return is_due(now) ? 0 : due_steady_ - now.steady; }
-  // The due time on the wall clock as it reads now.
-  std::uint64_t due_unix_seconds(Moment now) const { return now.wall + seconds_until_due(now); }
+  // The due time on the wall clock: the same on every read until the schedule moves or
+  // the wall clock is stepped. Once due, it is the time the sync fell due.
+  std::uint64_t due_unix_seconds(Moment now) const;
   unsigned failures_in_row() const { return failures_in_row_; }
 
  private:
   std::uint64_t retry_after(std::uint64_t interval_seconds);
+  // The due time moved: its wall-clock time is worked out for the clocks as read now.
+  void set_due(Moment now, std::uint64_t due_steady);
 
   std::uint64_t due_steady_ = 0;
+  // The due time on the wall clock, and the clocks' difference (wall − steady, modulo
+  // 2^64) it was worked out with. A read that finds the wall clock stepped works it
+  // out again, hence mutable; every read happens under the state's lock.
+  mutable std::uint64_t due_wall_ = 0;
+  mutable std::uint64_t wall_minus_steady_ = 0;
   unsigned failures_in_row_ = 0;
   std::function<double()> uniform_;
 };

@@ -271,6 +271,21 @@ class OneBridge(BridgeTestCase):
         self.assertEqual(len(self.watcher.registrations), 1, "one tray icon")
         self.assertEqual(later.stderr(), "")
 
+    def test_version_and_help_beside_a_running_bridge_print_and_hand_nothing_over(self):
+        bridge = self.start("--hidden")
+        self.watcher.wait_for_item()
+        for flag in ("--version", "--help"):
+            with self.subTest(flag=flag):
+                later = subprocess.run([APP, flag], env=dict(os.environ, XDG_CONFIG_HOME=bridge.config_home),
+                                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                self.assertEqual(later.returncode, 0)
+                self.assertTrue(later.stdout.startswith(b"Tovrin Bridge " if flag == "--version" else b"Usage: "),
+                                later.stdout)
+                self.assertEqual(later.stderr, b"")
+        self.assert_stays_hidden(bridge)
+        self.assertEqual(len(self.watcher.registrations), 1, "one tray icon")
+        self.assertEqual(bridge.stderr(), "")
+
     def test_after_quit_the_next_start_runs_again(self):
         bridge = self.start("--hidden")
         self.watcher.wait_for_item().click("Quit")

@@ -52,17 +52,27 @@ TEST(BackgroundNotice, OnceARunAndOnlyWhileNoNotificationAreaShowsTheIcon) {
   }
 }
 
-TEST(BackgroundNotice, AFailedNotificationIsReportedOnceAndNotRetried) {
+// At sign-in the notification service may not be up yet: a notice that could not be
+// sent is reported and sent at the next hide, and once sent it is not sent again.
+TEST(BackgroundNotice, AFailedNotificationIsSentAtTheNextHide) {
   FakeShell shell;
-  shell.notify_failure = "The name org.freedesktop.Notifications was not provided by any .service files";
+  const std::string failure = "The name org.freedesktop.Notifications was not provided by any .service files";
+  shell.notify_failure = failure;
   FakeTray tray;
   tray.host = false;
   std::ostringstream diagnostics;
   BackgroundNotice notice;
   notice.window_hidden(shell, &tray, diagnostics);
   notice.window_hidden(shell, &tray, diagnostics);
-  EXPECT_EQ(shell.notifications.size(), 1u);
-  EXPECT_EQ(diagnostics.str(), "Could not show notification: " + *shell.notify_failure + "\n");
+  EXPECT_EQ(diagnostics.str(),
+            "Could not show notification: " + failure + "\nCould not show notification: " + failure + "\n");
+
+  shell.notify_failure.reset();
+  notice.window_hidden(shell, &tray, diagnostics);
+  notice.window_hidden(shell, &tray, diagnostics);
+  EXPECT_EQ(shell.notifications, (std::vector{kNotice, kNotice, kNotice})) << "two failed, then one sent";
+  EXPECT_EQ(diagnostics.str(),
+            "Could not show notification: " + failure + "\nCould not show notification: " + failure + "\n");
 }
 
 // Every way the window hides counts: the hidden start, a close, and minimize_to_tray.
@@ -104,6 +114,29 @@ TEST(BackgroundNotice, TheApplicationTellsAtTheFirstHideOfAnyKind) {
     EXPECT_EQ(shell.notifications.size(), 1u) << "once a run";
     EXPECT_EQ(diagnostics.str(), "");
   }
+}
+
+// Started hidden at sign-in before the notification service is up: the member is told
+// at the next time the window is hidden.
+TEST(BackgroundNotice, TheApplicationTellsAtTheNextHideWhatItCouldNotAtSignIn) {
+  testing::TempConfigHome paths;
+  MemoryCredentialStore credentials;
+  MemoryLaunchAtLogin launch_at_login;
+  testing::FixedClock clock{1'700'000'000};
+  std::ostringstream diagnostics;
+  BridgeApplication bridge{{paths, credentials, launch_at_login, clock}, {"--hidden"}, diagnostics};
+  FakeWindow window;
+  FakeShell shell;
+  shell.window = &window;
+  shell.tray.host = false;
+  shell.notify_failure = "Could not connect: No such file or directory";
+  ASSERT_TRUE(bridge.setup(shell));
+  EXPECT_EQ(diagnostics.str(), "Could not show notification: Could not connect: No such file or directory\n");
+
+  shell.notify_failure.reset();
+  bridge.on_window_event(WindowEvent::CloseRequested, window);
+  bridge.on_window_event(WindowEvent::CloseRequested, window);
+  EXPECT_EQ(shell.notifications, (std::vector{kNotice, kNotice})) << "the failed one, then the one sent";
 }
 
 }  // namespace

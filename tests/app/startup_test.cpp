@@ -1,5 +1,5 @@
-// Start-up: the one argument, the setup step, and the application as the shell
-// drives it (setup first, then commands and tray events).
+// Start-up: the setup step, and the application as the shell drives it (setup first,
+// then commands and tray events).
 
 #include <algorithm>
 #include <sstream>
@@ -24,23 +24,6 @@ using testing::FakeWindow;
 using testing::FixedClock;
 using testing::TempConfigHome;
 using Arguments = std::vector<std::string>;
-
-TEST(HiddenStart, OnlyTheExactWordAnywhereCounts) {
-  const std::vector<std::pair<Arguments, bool>> cases = {
-      {{}, false},
-      {{"--hidden"}, true},
-      {{"one", "--hidden", "three"}, true},
-      {{"--HIDDEN"}, false},
-      {{"--hidden=1"}, false},
-      {{"-hidden"}, false},
-      {{" --hidden"}, false},
-      {{"hidden"}, false},
-      {{"--verbose", "x"}, false},
-  };
-  for (const auto& [arguments, hidden] : cases) {
-    EXPECT_EQ(wants_hidden_start(arguments), hidden) << ::testing::PrintToString(arguments);
-  }
-}
 
 class SetupStep : public ::testing::Test {
  protected:

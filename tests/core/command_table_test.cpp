@@ -36,11 +36,30 @@ TEST(CommandTable, RefusesBadArgumentsBeforeTheCommandRuns) {
        "invalid args `enabled` for command `set_autostart`: invalid type: null, expected a boolean"},
       {"set_autostart", R"({"enabled": 1})",
        "invalid args `enabled` for command `set_autostart`: invalid type: integer `1`, expected a boolean"},
+      // Both keys are required, read left to right: the address first.
       {"save_sync_config", R"({"apiBaseUrl": "https://guild.example.com"})",
        "command save_sync_config missing required key savedVariablesPath"},
-      {"save_sync_config", "{}", "command save_sync_config missing required key savedVariablesPath"},
+      {"save_sync_config", "{}", "command save_sync_config missing required key apiBaseUrl"},
+      {"save_sync_config", "", "command save_sync_config missing required key apiBaseUrl"},
+      {"save_sync_config", R"({"savedVariablesPath": "/games/WTF/x.lua"})",
+       "command save_sync_config missing required key apiBaseUrl"},
+      {"save_sync_config", R"({"apiBaseUrl": null, "savedVariablesPath": "/games/WTF/x.lua"})",
+       "invalid args `apiBaseUrl` for command `save_sync_config`: invalid type: null, expected a string"},
       {"save_sync_config", R"({"apiBaseUrl": 5, "savedVariablesPath": null})",
        "invalid args `apiBaseUrl` for command `save_sync_config`: invalid type: integer `5`, expected a string"},
+      {"save_sync_config", R"({"apiBaseUrl": "guild.example.com", "savedVariablesPath": null})",
+       "invalid args `savedVariablesPath` for command `save_sync_config`: invalid type: null, expected a string"},
+      {"save_sync_config", R"({"apiBaseUrl": "guild.example.com", "savedVariablesPath": ["/x.lua"]})",
+       "invalid args `savedVariablesPath` for command `save_sync_config`: invalid type: sequence, expected a string"},
+      {"save_saved_variables_path", "{}", "command save_saved_variables_path missing required key savedVariablesPath"},
+      {"save_saved_variables_path", R"({"apiBaseUrl": "guild.example.com"})",
+       "command save_saved_variables_path missing required key savedVariablesPath"},
+      {"save_saved_variables_path", R"({"savedVariablesPath": null})",
+       "invalid args `savedVariablesPath` for command `save_saved_variables_path`: invalid type: null, expected a "
+       "string"},
+      {"save_saved_variables_path", R"({"savedVariablesPath": 3})",
+       "invalid args `savedVariablesPath` for command `save_saved_variables_path`: invalid type: integer `3`, "
+       "expected a string"},
       {"record_sync_result", R"({"message": "x"})", "command record_sync_result missing required key ok"},
       {"record_sync_result", R"({"ok": true, "message": null})",
        "invalid args `message` for command `record_sync_result`: invalid type: null, expected a string"},
@@ -67,12 +86,16 @@ TEST(CommandTable, RefusesBadArgumentsBeforeTheCommandRuns) {
       {"", "{}", "Command  not found"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
     Bridge bridge;
+    const auto before = bridge.run("get_status");
     const auto result = bridge.run(c.command, c.args);
-    ASSERT_FALSE(result.ok()) << c.command << " " << c.args;
+    ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), c.error);
-    // Nothing ran: no settings file, nothing changed.
-    EXPECT_FALSE(std::filesystem::exists(bridge.settings_path())) << c.command;
+    // Nothing ran: no file written (settings.json, state.json or a temporary one),
+    // nothing changed.
+    EXPECT_TRUE(std::filesystem::is_empty(bridge.dir.path()));
+    EXPECT_EQ(bridge.run("get_status")->dump(), before->dump());
     EXPECT_FALSE(bridge.launch_at_login.enabled);
   }
 }

@@ -102,19 +102,34 @@ TEST(SyncConfig, ShowsWhereTheTokenMayGo) {
             R"("verifiedWebsite":"https://guild.example.com"})");
 }
 
-// Without an address only the path is saved: an address saved meanwhile stays.
-TEST(SyncConfig, APathAloneKeepsTheStoredAddress) {
-  Bridge bridge;
+// The path alone: trimmed like save_sync_config trims it, saved, and nothing else
+// changes. The address is kept as stored now (one saved since the page last read it
+// stays), and so is the website the token belongs to and its verification.
+TEST(SyncConfig, ThePathAloneChangesOnlyThePath) {
+  Settings s;
+  s.api_base_url = "https://a.example.com";
+  s.saved_variables_path = "/games/WTF/old.lua";
+  s.verified_member = "Orlin";
+  s.verified_guild = "Ember Wardens";
+  s.verified_at_unix_seconds = 1'699'000'000;
+  s.verified_website = "https://a.example.com";
+  Bridge bridge(s);
   ASSERT_TRUE(bridge.run("save_sync_config", R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":""})"));
-  for (const char* args : {R"({"savedVariablesPath":" /games/WTF/x.lua "})",
-                           R"({"apiBaseUrl":null,"savedVariablesPath":"/games/WTF/x.lua"})"}) {
-    ASSERT_TRUE(bridge.run("save_sync_config", args).ok()) << args;
-    EXPECT_EQ(
-        bridge.run("get_sync_config")->dump(),
-        R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":"/games/WTF/x.lua","verifiedWebsite":null})")
-        << args;
-    EXPECT_EQ(load_settings(bridge.settings_path())->api_base_url, "https://b.example.com") << args;
-  }
+  auto expected = *load_settings(bridge.settings_path());
+
+  const auto saved = bridge.run("save_saved_variables_path", R"({"savedVariablesPath":" \t/games/WTF/x.lua \u00A0"})");
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved->dump(), "null");
+  expected.saved_variables_path = "/games/WTF/x.lua";
+  EXPECT_EQ(*load_settings(bridge.settings_path()), expected);
+  EXPECT_EQ(
+      bridge.run("get_sync_config")->dump(),
+      R"({"apiBaseUrl":"https://b.example.com","savedVariablesPath":"/games/WTF/x.lua","verifiedWebsite":"https://a.example.com"})");
+  EXPECT_EQ(bridge.run("get_status")->at("verifiedMember"), "Orlin");
+
+  // An empty path is a path too: the member has none.
+  ASSERT_TRUE(bridge.run("save_saved_variables_path", R"({"savedVariablesPath":"  "})"));
+  EXPECT_EQ(load_settings(bridge.settings_path())->saved_variables_path, "");
 }
 
 TEST(SyncConfig, ARefusedAddressStoresNeitherValue) {
@@ -129,14 +144,19 @@ TEST(SyncConfig, ARefusedAddressStoresNeitherValue) {
 // A NUL would cut the path short where the system reads it: such a path is refused
 // and neither value is stored.
 TEST(SyncConfig, APathWithANulIsRefused) {
-  Bridge bridge;
-  const auto before = bridge.run("get_sync_config")->dump();
-  const auto result = bridge.run("save_sync_config",
-                                 R"({"apiBaseUrl":"guild.example.com","savedVariablesPath":"/x/plain.lua\u0000.bak"})");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "The SavedVariables file path cannot contain a NUL character.");
-  EXPECT_EQ(bridge.run("get_sync_config")->dump(), before);
-  EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
+  for (const auto& [command, args] :
+       {std::pair{"save_sync_config",
+                  R"({"apiBaseUrl":"guild.example.com","savedVariablesPath":"/x/plain.lua\u0000.bak"})"},
+        std::pair{"save_saved_variables_path", R"({"savedVariablesPath":"/x/plain.lua\u0000.bak"})"}}) {
+    SCOPED_TRACE(command);
+    Bridge bridge;
+    const auto before = bridge.run("get_sync_config")->dump();
+    const auto result = bridge.run(command, args);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "The SavedVariables file path cannot contain a NUL character.");
+    EXPECT_EQ(bridge.run("get_sync_config")->dump(), before);
+    EXPECT_FALSE(std::filesystem::exists(bridge.settings_path()));
+  }
 }
 
 TEST(SyncConfig, LeavesTheScheduleAndVerificationAlone) {

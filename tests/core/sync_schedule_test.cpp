@@ -2,14 +2,19 @@
 // refusals of the token. The clock is the test's: wall and steady time move apart
 // where the test steps the wall clock.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/command_table.hpp"
+#include "core/game_save_sync.hpp"
 #include "core/status.hpp"
 #include "core/sync_memory.hpp"
+#include "platform/memory/memory_credential_store.hpp"
+#include "platform/memory/memory_launch_at_login.hpp"
 
 #include "test_support.hpp"
 
@@ -228,6 +233,119 @@ TEST(ScheduleAndTheWallClock, TheNextSyncIsNeverFurtherThanItsIntervalFromNow) {
   }
 }
 
+// A bridge over a clock whose wall and steady seconds tick over 550 ms apart.
+struct TickingBridge {
+  static constexpr std::uint64_t kWallMs = T * 1000 + 300;
+  static constexpr std::uint64_t kSteadyMs = 86'400'000 + 850;
+
+  TickingBridge()
+      : state(dir / "settings.json", with_path(),
+              SyncStart{read_moment(clock), {}, dir / "state" / "state.json", [] { return 0.5; }}),
+        context{state, clock, credentials, launch_at_login, nullptr} {}
+
+  Result<nlohmann::ordered_json> run(std::string_view name, std::string_view args = "{}") {
+    return run_command(context, name, nlohmann::json::parse(args));
+  }
+  std::uint64_t next_update() { return run("get_status")->at("nextUpdateUnixSeconds"); }
+  // What the status says at each tenth of the next five seconds, each clock ticking
+  // over five times meanwhile: one number, or the first that differs. It ends at the
+  // moment of a second it began at.
+  std::uint64_t next_update_over_a_while() {
+    const auto first = next_update();
+    for (int i = 0; i < 50; ++i) {
+      clock.advance_ms(100);
+      const auto again = next_update();
+      if (again != first) return again;
+    }
+    return first;
+  }
+
+  TempDir dir;
+  testing::TickingClock clock{kWallMs, kSteadyMs};
+  MemoryCredentialStore credentials;
+  MemoryLaunchAtLogin launch_at_login;
+  BridgeState state;
+  CommandContext context;
+};
+
+TEST(ScheduleAndTheWallClock, TheNextUpdateReadsTheSameUntilTheScheduleMoves) {
+  struct Case {
+    const char* what;
+    std::function<void(TickingBridge&)> step;
+    bool moves;
+  };
+  const auto command = [](const char* name, const char* args = "{}") {
+    return [name, args](TickingBridge& bridge) { (void)bridge.run(name, args); };
+  };
+  const Case cases[] = {
+      {"nothing but time", [](TickingBridge&) {}, false},
+      {"time past the due time", [](TickingBridge& b) { b.clock.advance_ms((kHalfHour + 90) * 1000); }, false},
+      {"get_status", command("get_status"), false},
+      {"get_sync_config", command("get_sync_config"), false},
+      {"save_sync_config",
+       command("save_sync_config", R"({"apiBaseUrl": "guild.example.com", "savedVariablesPath": "/games/x.lua"})"),
+       false},
+      {"save_saved_variables_path", command("save_saved_variables_path", R"({"savedVariablesPath": "/games/y.lua"})"),
+       false},
+      {"a refused save_sync_config", command("save_sync_config", R"({"savedVariablesPath": "/games/x.lua"})"), false},
+      {"read_saved_variables", command("read_saved_variables"), false},
+      {"save_token", command("save_token", R"({"token": "tok-ember"})"), false},
+      {"save_token_verification",
+       command("save_token_verification", R"({"memberName": "Ysolde", "guildName": "Emberwatch"})"), false},
+      {"has_token", command("has_token"), false},
+      {"get_token", command("get_token"), false},
+      {"clear_token", command("clear_token"), false},
+      {"set_autostart", command("set_autostart", R"({"enabled": true})"), false},
+      {"get_autostart", command("get_autostart"), false},
+      {"set_sync_when_game_saves", command("set_sync_when_game_saves", R"({"enabled": false})"), false},
+      {"get_sync_when_game_saves", command("get_sync_when_game_saves"), false},
+      {"report_page_activity", command("report_page_activity", R"({"syncing": true, "byMember": true})"), false},
+      {"report_download_failure", command("report_download_failure", R"({"message": "Download failed"})"), false},
+      {"minimize_to_tray", command("minimize_to_tray"), false},
+      {"find_saved_variables", command("find_saved_variables"), false},
+      {"a refused interval", command("set_update_interval", R"({"minutes": 0})"), false},
+      {"a success", command("record_sync_result", R"({"ok": true, "message": "fine"})"), true},
+      {"a failure", command("record_sync_result", R"({"ok": false, "message": "down"})"), true},
+      {"no token", command("record_sync_result", R"({"ok": false, "message": "none", "reason": "no-token"})"), true},
+      {"a new interval", command("set_update_interval", R"({"minutes": 45})"), true},
+      {"a save of the game", [](TickingBridge& b) { ASSERT_TRUE(note_game_save(b.state, b.clock)); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TickingBridge bridge;
+    const auto before = bridge.next_update_over_a_while();
+    EXPECT_EQ(bridge.next_update_over_a_while(), before);
+    bridge.clock.advance_ms(270);
+    c.step(bridge);
+    const auto after = bridge.next_update_over_a_while();
+    EXPECT_EQ(bridge.next_update_over_a_while(), after);
+    if (!c.moves) {
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+TEST(ScheduleAndTheWallClock, AStepOfTheWallClockMovesTheNextUpdate) {
+  TickingBridge bridge;
+  const auto before = static_cast<std::int64_t>(bridge.next_update_over_a_while());
+  struct Step {
+    std::int64_t seconds;
+    std::int64_t moved;  // how far the next update moves
+  };
+  std::int64_t moved = 0;
+  // Each step falls at the moment of a second the schedule last moved at, where the
+  // clocks' difference reads as it did then, so the new time is exactly the step
+  // away. A second either way is what reading the clocks a moment apart does too.
+  for (const auto& step :
+       {Step{3600, 3600}, Step{-86'400, -86'400}, Step{-1, 0}, Step{1, 0}, Step{3, 3}, Step{-5, -5}}) {
+    SCOPED_TRACE(step.seconds);
+    bridge.clock.step_wall(step.seconds);
+    moved += step.moved;
+    EXPECT_EQ(static_cast<std::int64_t>(bridge.next_update_over_a_while()), before + moved);
+    EXPECT_EQ(static_cast<std::int64_t>(bridge.next_update_over_a_while()), before + moved);
+  }
+}
+
 TEST(ScheduleRetries, BackOffAfterTheFirstRetryUpToTheLargerOfAnHourAndTheInterval) {
   struct Case {
     const char* what;
@@ -268,6 +386,7 @@ TEST(ScheduleRetries, StartAfreshAfterASuccessASyncNowASavedConnectionAVerifiedT
       {"a success", "record_sync_result", R"({"ok": true, "message": "fine"})"},
       {"the member's Sync now", "report_page_activity", R"({"syncing": true, "byMember": true})"},
       {"a saved connection", "save_sync_config", R"({"apiBaseUrl": "", "savedVariablesPath": "/games/Quellmoor.lua"})"},
+      {"a path found at the first open", "save_saved_variables_path", R"({"savedVariablesPath": "/games/Other.lua"})"},
       {"a verified token", "save_token_verification", R"({"memberName": "Ysolde", "guildName": "Emberwatch"})"},
       {"a new token", "save_token", R"({"token": "tok-new"})"},
       {"a changed interval", "set_update_interval", R"({"minutes": 45})"},

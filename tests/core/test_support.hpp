@@ -49,6 +49,27 @@ class ManualClock final : public Clock {
   std::uint64_t steady_offset = 0;  // wraps; only the sum counts
 };
 
+// Both clocks kept in milliseconds and read in whole seconds, ticking over at
+// different moments of each second as a system's two clocks do: read a moment apart,
+// the difference of their whole seconds flickers by one.
+class TickingClock final : public Clock {
+ public:
+  TickingClock(std::uint64_t wall_start_ms, std::uint64_t steady_start_ms)
+      : wall_ms(wall_start_ms), steady_ms(steady_start_ms) {}
+  std::uint64_t now_unix_seconds() override { return wall_ms / 1000; }
+  std::uint64_t steady_seconds() override { return steady_ms / 1000; }
+  void advance_ms(std::uint64_t ms) {
+    wall_ms += ms;
+    steady_ms += ms;
+  }
+  // Sets the wall clock that many seconds on (back when negative); the steady one stays.
+  void step_wall(std::int64_t seconds) {
+    wall_ms = static_cast<std::uint64_t>(static_cast<std::int64_t>(wall_ms) + seconds * 1000);
+  }
+  std::uint64_t wall_ms;
+  std::uint64_t steady_ms;
+};
+
 class FakeWindow final : public MainWindow {
  public:
   Result<void> hide() override {

@@ -239,7 +239,7 @@ TEST(Token, FoundWithoutASettingsFileBelongsToNoWebsite) {
   EXPECT_EQ(website(), nullptr);
   ASSERT_TRUE(
       bridge.run("save_sync_config", R"({"apiBaseUrl":"https://a.example.com","savedVariablesPath":"/x.lua"})"));
-  ASSERT_TRUE(bridge.run("save_sync_config", R"({"savedVariablesPath":"/y.lua"})"));
+  ASSERT_TRUE(bridge.run("save_saved_variables_path", R"({"savedVariablesPath":"/y.lua"})"));
   EXPECT_EQ(website(), nullptr);
   EXPECT_EQ(bridge.run("get_status")->at("verifiedWebsite"), nullptr);
   EXPECT_EQ(load_settings(bridge.settings_path())->verified_website, std::nullopt) << "as the next start reads it";

@@ -20,6 +20,9 @@ const PLAIN = found('MAREVA', null, '/games/Lanterncall/WTF/Account/MAREVA/Saved
 // A stored address the first-open search must leave as it is.
 const ADDRESS = 'https://guild.example.com/members';
 
+// Every call that would store a path.
+const saves = (world) => world.callsOf('save_saved_variables_path').length + world.callsOf('save_sync_config').length;
+
 async function firstOpen(t, options) {
   const world = await suite.loaded(t, {
     setup: (host) => host.call('save_sync_config', { apiBaseUrl: ADDRESS, savedVariablesPath: '' }),
@@ -40,8 +43,9 @@ describe('a page that opens on an empty path', () => {
       await t.test(c.name, async (tc) => {
         const world = await firstOpen(tc, { resolve: { find_saved_variables: [c.file] } });
         // The path alone: the core keeps the address as stored.
-        assert.deepEqual(world.callsOf('save_sync_config').map((call) => call.args),
+        assert.deepEqual(world.callsOf('save_saved_variables_path').map((call) => call.args),
           [{ savedVariablesPath: c.file.path }]);
+        assert.equal(world.callsOf('save_sync_config').length, 0);
         const status = await world.host.call('get_status');
         assert.equal(status.savedVariablesPath, c.file.path);
         assert.equal(status.apiBaseUrl, ADDRESS);
@@ -58,7 +62,7 @@ describe('a page that opens on an empty path', () => {
     const world = await firstOpen(t, { resolve: { find_saved_variables: [CURRENT, HERITAGE, PLAIN] } });
     assert.equal(await world.text('find-status'), 'Found 3 files, newest first. Pick yours:');
     assert.equal(await world.page.locator('#found-files button').count(), 3);
-    assert.equal(world.callsOf('save_sync_config').length, 0);
+    assert.equal(saves(world), 0);
     assert.equal((await world.host.call('get_status')).savedVariablesPath, '');
   });
 
@@ -74,7 +78,7 @@ describe('a page that opens on an empty path', () => {
         assert.equal(await world.hidden('found-files'), true);
         assert.equal(await world.hidden('error'), true);
         assert.equal(await world.page.inputValue('#saved-variables'), '');
-        assert.equal(world.callsOf('save_sync_config').length, 0);
+        assert.equal(saves(world), 0);
       });
     }
   });
@@ -99,7 +103,7 @@ describe('a page that opens on an empty path', () => {
     searchEnds();
     await world.answered('find_saved_variables');
     await world.settle();
-    assert.equal(world.callsOf('save_sync_config').length, 0);
+    assert.equal(saves(world), 0);
     assert.equal(await world.page.inputValue('#saved-variables'), '/games/typed/Quellmoor.lua');
   });
 });

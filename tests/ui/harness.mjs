@@ -450,8 +450,7 @@ class World extends EventEmitter {
   }
 
   // What the last answered call of `cmd` gave the page: for a status, the one it
-  // shows. A status asked for later may already read a second on (the core works its
-  // wall-clock times out afresh at each call).
+  // shows (a status asked for later shows the schedule as it is then).
   lastAnswer(cmd) {
     const answered = this.callsOf(cmd).filter((c) => c.done && c.ok);
     if (answered.length === 0) throw new Error(`no answered ${cmd} call`);

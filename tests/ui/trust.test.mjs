@@ -286,9 +286,10 @@ describe('the token is stored for the address it was checked with', () => {
     });
     await startSlowCheck(world);
     searchEnds();
-    await world.answered('save_sync_config', 2);
+    await world.answered('save_saved_variables_path');
     await world.settle();
-    assert.deepEqual(world.callsOf('save_sync_config')[1].args, { savedVariablesPath: found.path });
+    assert.deepEqual(world.callsOf('save_saved_variables_path').map((call) => call.args), [{ savedVariablesPath: found.path }]);
+    assert.equal(world.callsOf('save_sync_config').length, 1, '"Verify & save" alone saved the connection');
     assert.equal((await world.status()).apiBaseUrl, moved.url);
     await moved.release();
     await world.answered('save_token_verification');

@@ -19,6 +19,7 @@ class BackgroundNotice {
  public:
   // Called after each time the window was hidden. Tells the member once per run, and
   // only while no notification area shows the tray icon (tray null: no icon at all).
+  // A notice that could not be sent is sent at the next hide.
   void window_hidden(ShellHandle& shell, TrayControl* tray, std::ostream& diagnostics);
 
  private:

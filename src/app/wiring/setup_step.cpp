@@ -1,18 +1,12 @@
 #include "app/wiring/setup_step.hpp"
 
-#include <algorithm>
-
+#include "app/shell/command_line.hpp"
 #include "app/shell/tray_description.hpp"
 #include "core/identity.hpp"
 #include "core/settings.hpp"
 #include "core/sync_memory.hpp"
 
 namespace tovrin::app {
-
-bool wants_hidden_start(const std::vector<std::string>& arguments) {
-  return std::ranges::any_of(arguments,
-                             [](const std::string& argument) { return argument == identity::kHiddenArgument; });
-}
 
 Result<SetupOutcome> run_setup_step(ShellHandle& shell, const SetupServices& services,
                                     const std::vector<std::string>& arguments, TrayEvents& tray_events) {

@@ -17,11 +17,6 @@
 
 namespace tovrin::app {
 
-// True when any argument, in any position, is exactly "--hidden", the one argument the
-// bridge understands: it starts with its window hidden. Other spellings ("--HIDDEN",
-// "--hidden=1") and every other argument are ignored without a word.
-bool wants_hidden_start(const std::vector<std::string>& arguments);
-
 struct SetupServices {
   AppPaths& paths;
   Clock& clock;

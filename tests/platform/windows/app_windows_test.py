@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """tovrin-bridge.exe as built for Windows: a GUI-subsystem PE32+ program with its
 version resource, its six-image icon, and beside it its page host
-tovrin-bridge-page.exe and the WebView2 loader; and, under
-Wine, which has no WebView2 Runtime, the path a member without the runtime takes: a
-message box that says what is missing, the fatal line on standard error, a failure
-status.
+tovrin-bridge-page.exe and the WebView2 loader; under Wine, --version and --help
+printed to a pipe and to the console it was started from; and, under Wine, which has no
+WebView2 Runtime, the path a member without the runtime takes: a message box that says
+what is missing, the fatal line on standard error, a failure status.
 
 Runs inside scripts/with-wine (CTest sets it up), whose virtual display shows the
 message box. Environment: TOVRIN_BRIDGE and WIN_PROBE name the
@@ -14,7 +14,9 @@ WINE_EXEC the script that runs them, OBJDUMP the MinGW objdump.
 
 import json
 import os
+import re
 import xml.etree.ElementTree as ElementTree
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -98,6 +100,72 @@ class ProcessEntry(unittest.TestCase):
         self.assertIn("standard error reached", done.stderr.decode("utf-8", "replace"))
 
 
+def unix_path(path):
+    done = subprocess.run([os.environ["WINE_EXEC"], "winepath", "-u", path], capture_output=True, text=True,
+                          timeout=60)
+    return done.stdout.strip()
+
+
+def console_text(written):
+    """What a terminal shows of Wine's console output: cursor moves to the right as the
+    spaces they stand for, other control sequences dropped, line ends as "\n"."""
+    text = written.decode("utf-8", "replace")
+    text = re.sub(r"\x1b\[(\d*)C", lambda move: " " * int(move.group(1) or 1), text)
+    text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07", "", text)
+    return text.replace("\r", "")
+
+
+class CommandLine(unittest.TestCase):
+    """--version and --help print and end before anything else starts: without the
+    runtime, anything else would end in its message box."""
+
+    def setUp(self):
+        # No settings or local data folder, so that one made would show.
+        self.folders = [os.path.join(unix_path(probe("appdata")), "com.tovrin.bridge"),
+                        os.path.join(unix_path(probe("folder", "local")), "com.tovrin.bridge")]
+        for folder in self.folders:
+            aside = folder + ".aside"
+            if os.path.exists(folder):
+                os.rename(folder, aside)
+            self.addCleanup(self.restore, folder, aside)
+
+    @staticmethod
+    def restore(folder, aside):
+        shutil.rmtree(folder, ignore_errors=True)
+        if os.path.exists(aside):
+            os.rename(aside, folder)
+
+    def assert_nothing_made(self):
+        for folder in self.folders:
+            self.assertFalse(os.path.exists(folder), folder)
+
+    def test_to_a_pipe(self):
+        for args in (["--version"], ["--hidden", "--version"], ["--help"]):
+            with self.subTest(args=args):
+                done = subprocess.run([os.environ["WINE_EXEC"], BRIDGE, *args], capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if "--version" in args:
+                    # Text on Windows ends its lines in CR LF.
+                    self.assertEqual(done.stdout, f"Tovrin Bridge {VERSION}\r\n".encode())
+                else:
+                    usage = done.stdout.decode("utf-8").replace("\r\n", "\n")
+                    self.assertTrue(usage.startswith("Usage: tovrin-bridge [--hidden]\n"), usage)
+                    for argument in ("--hidden", "--version", "--help"):
+                        self.assertIn(f"\n  {argument}  ", usage)
+                self.assertNotIn(b"Tovrin Bridge", done.stderr)
+                self.assert_nothing_made()
+
+    def test_to_the_console_it_was_started_from(self):
+        # A terminal of its own (script's pseudo-terminal) makes Wine give cmd a
+        # console; the bridge, a GUI program, attaches to it and writes there.
+        command = f"{shlex.quote(os.environ['WINE_EXEC'])} cmd /c {shlex.quote(windows_path(BRIDGE))} --version"
+        done = subprocess.run(["script", "-qec", command, "/dev/null"], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(f"Tovrin Bridge {VERSION}\n", console_text(done.stdout))
+        self.assert_nothing_made()
+
+
 class WithoutTheRuntime(unittest.TestCase):
     def start_and_answer_the_box(self, program, *args):
         """Starts the program, waits for its message box, reads it and presses OK.
@@ -131,6 +199,9 @@ class WithoutTheRuntime(unittest.TestCase):
                 later = subprocess.run([os.environ["WINE_EXEC"], BRIDGE, *args], capture_output=True, timeout=60)
                 self.assertEqual(later.returncode, 0, later.stderr)
                 self.assertNotIn(b"failed to run", later.stderr)
+            # --version hands nothing over: it prints, which a start that hands over does not.
+            version = subprocess.run([os.environ["WINE_EXEC"], BRIDGE, "--version"], capture_output=True, timeout=60)
+            self.assertEqual((version.returncode, version.stdout), (0, f"Tovrin Bridge {VERSION}\r\n".encode()))
             self.assertEqual(probe("message-box", "Tovrin Bridge", "30"), RUNTIME_TEXT)
             first.communicate(timeout=60)
         finally:
