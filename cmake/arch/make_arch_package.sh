@@ -17,6 +17,8 @@ output=$3
 pkgbuild=$build/arch/PKGBUILD
 [ -f "$pkgbuild" ] || { echo "make_arch_package: $pkgbuild is missing: configure $build first" >&2; exit 1; }
 version=$(sed -n 's/^pkgver=//p' "$pkgbuild")
+git -C "$source" rev-parse --git-dir >/dev/null 2>&1 \
+  || { echo "make_arch_package: $source is not a git checkout: the source tarball is made of the files git knows" >&2; exit 1; }
 name=tovrin-bridge-$version
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-arch.XXXXXX")
