@@ -13,13 +13,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # manager) need GNOME Keyring.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-shell-extension-appindicator")
-# The summary above is the first line of the package's description; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Tovrin Bridge lives in the notification area and keeps one member's copy of\n\
-the guild add-on, Quellmoor, in step with the guild website: it uploads the\n\
-add-on's saved data on a schedule and writes the website's member, calendar\n\
-and character data back into the add-on's folder. The sync token stays in\n\
-the desktop's keyring.")
+# The summary is the first line of the package's description; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${TOVRIN_PACKAGE_DESCRIPTION}")
 
 # /usr/share/doc/tovrin-bridge: what Debian asks of every package (lintian checks it):
 # the licence as a machine-readable copyright file, a Debian changelog (made from
@@ -42,13 +37,14 @@ set(tovrin_debian_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
 add_custom_command(OUTPUT ${tovrin_debian_changelog}.gz
   COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
     -DPACKAGE=${CPACK_PACKAGE_NAME} "-DMAINTAINER=${CPACK_PACKAGE_CONTACT}"
-    -DOUTPUT=${tovrin_debian_changelog} -P ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.cmake
+    -DOUTPUT=${tovrin_debian_changelog} -P ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake
   COMMAND ${GZIP} -9nf ${tovrin_debian_changelog}
-  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/changelog.cmake
   VERBATIM)
 add_custom_target(tovrin_debian_changelog ALL DEPENDS ${tovrin_debian_changelog}.gz)
 install(FILES
   ${PROJECT_BINARY_DIR}/debian/copyright
   ${tovrin_debian_changelog}.gz
   ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md
-  DESTINATION ${tovrin_doc_dir})
+  DESTINATION ${tovrin_doc_dir}
+  COMPONENT debian)

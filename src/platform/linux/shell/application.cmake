@@ -39,14 +39,14 @@ if(TARGET tovrin_shell)
   install(TARGETS tovrin-bridge RUNTIME DESTINATION bin)
 
   # The page host: the window and the page, started by the resident bridge, beside it
-  # in the build and in libexec when installed. The generated C stays apart: the
+  # in the build and in TOVRIN_PAGE_HOST_DIR (libexec/tovrin-bridge) when installed. The generated C stays apart: the
   # project's warnings are for the bridge's own code.
   add_library(tovrin_page_resource OBJECT ${page_resource})
   target_link_libraries(tovrin_page_resource PRIVATE tovrin_page_host)  # for the GLib headers
   add_executable(tovrin-bridge-page ${PROJECT_SOURCE_DIR}/src/platform/linux/shell/page_host_main.cpp
                  $<TARGET_OBJECTS:tovrin_page_resource>)
   target_link_libraries(tovrin-bridge-page PRIVATE tovrin_page_host tovrin_warnings)
-  install(TARGETS tovrin-bridge-page RUNTIME DESTINATION libexec/tovrin-bridge)
+  install(TARGETS tovrin-bridge-page RUNTIME DESTINATION ${TOVRIN_PAGE_HOST_DIR})
   add_dependencies(tovrin-bridge tovrin-bridge-page)
 endif()
 

@@ -44,7 +44,9 @@ Result<std::filesystem::path> page_host_program() {
   const std::filesystem::path beside = own->parent_path() / name;
   std::error_code error;
   if (std::filesystem::is_regular_file(beside, error)) return beside;
-  const std::filesystem::path installed = own->parent_path().parent_path() / "libexec" / "tovrin-bridge" / name;
+  // Installed, the bridge is PREFIX/bin/tovrin-bridge and its page host is in
+  // PREFIX/TOVRIN_PAGE_HOST_DIR, wherever the distribution's layout puts that.
+  const std::filesystem::path installed = own->parent_path().parent_path() / TOVRIN_PAGE_HOST_DIR / name;
   if (std::filesystem::is_regular_file(installed, error)) return installed;
   return Error{"the page host " + name + " is missing beside " + own->string() + " and in " +
                installed.parent_path().string()};

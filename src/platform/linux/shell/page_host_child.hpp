@@ -15,7 +15,7 @@ namespace tovrin::linux_shell {
 app::StartPageHostChild page_host_starter(std::filesystem::path program);
 
 // The page host's program beside the resident bridge's own (NAME-page), or, installed,
-// in ../libexec/tovrin-bridge/.
+// in ../TOVRIN_PAGE_HOST_DIR/ (the build's setting, libexec/tovrin-bridge by default).
 Result<std::filesystem::path> page_host_program();
 
 }  // namespace tovrin::linux_shell

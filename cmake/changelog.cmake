@@ -1,18 +1,33 @@
-# Writes CHANGELOG.md's released entries as a Debian changelog, the form that
-# /usr/share/doc/<package>/changelog.gz of a native package has (lintian reads it):
+# Writes CHANGELOG.md's released entries as a package's changelog:
 #   cmake -DCHANGELOG=CHANGELOG.md -DPACKAGE=tovrin-bridge -DMAINTAINER="Name <address>"
-#         -DOUTPUT=changelog -P changelog.cmake
+#         -DOUTPUT=changelog [-DSTYLE=debian|rpm] -P changelog.cmake
+# STYLE debian (the default): a Debian changelog, the form that
+# /usr/share/doc/<package>/changelog.gz of a native package has (lintian reads it).
+# STYLE rpm: the body of a spec file's %changelog, each entry "* Day Mon DD YYYY
+# MAINTAINER - VERSION-RELEASE" (RELEASE: -DRELEASE, 1 unless given), each item "- ";
+# rpmbuild and rpmlint read it.
 # Each "## [x.y.z] - YYYY-MM-DD" heading becomes an entry, each top-level "- " item
-# under it (its **bold** marks dropped) a "  * " item, wrapped at 78 columns, and
-# plain lines directly under the heading one item. The "Unreleased" entry is left out.
+# under it (its **bold** marks dropped) an item, wrapped at 78 columns, and plain
+# lines directly under the heading one item. The "Unreleased" entry is left out.
+if(NOT DEFINED STYLE)
+  set(STYLE debian)
+endif()
+if(NOT DEFINED RELEASE)
+  set(RELEASE 1)
+endif()
+if(NOT STYLE MATCHES "^(debian|rpm)$")
+  message(FATAL_ERROR "changelog.cmake: STYLE is debian or rpm, not '${STYLE}'")
+endif()
 foreach(name CHANGELOG PACKAGE MAINTAINER OUTPUT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "changelog.cmake needs -D${name}=…")
   endif()
 endforeach()
 
-# Day of the week by Zeller's congruence: the trailer needs an RFC 5322 date.
-function(rfc5322_date iso out)
+# Day of the week by Zeller's congruence: a Debian trailer needs an RFC 5322 date
+# ("Mon, 14 Dec 2026 00:00:00 +0000"), an RPM entry its own ("Mon Dec 14 2026"), and
+# rpmbuild warns of a day of the week that does not fit the date.
+function(entry_date iso out)
   string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ "${iso}")
   math(EXPR y "${CMAKE_MATCH_1}")
   math(EXPR m "${CMAKE_MATCH_2}")
@@ -30,25 +45,39 @@ function(rfc5322_date iso out)
   set(day_names Sat Sun Mon Tue Wed Thu Fri)
   list(GET day_names ${h} day)
   string(REGEX MATCH "^([0-9]+)-[0-9]+-([0-9]+)$" _ "${iso}")
-  set(${out} "${day}, ${CMAKE_MATCH_2} ${month} ${CMAKE_MATCH_1} 00:00:00 +0000" PARENT_SCOPE)
+  if(STYLE STREQUAL "rpm")
+    set(${out} "${day} ${month} ${CMAKE_MATCH_2} ${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} "${day}, ${CMAKE_MATCH_2} ${month} ${CMAKE_MATCH_1} 00:00:00 +0000" PARENT_SCOPE)
+  endif()
 endfunction()
 
-# One item, wrapped: "  * " on the first line, four spaces on the rest.
+# One item, wrapped: "  * " on the first line, four spaces on the rest (Debian);
+# "- " and two spaces (RPM).
 function(append_item text)
   string(REGEX REPLACE "\\*\\*" "" text "${text}")
+  if(STYLE STREQUAL "rpm")
+    # rpmbuild expands macros in %changelog too: a literal % is written %%.
+    string(REPLACE "%" "%%" text "${text}")
+    set(first "-")
+    set(rest " ")
+  else()
+    set(first "  *")
+    set(rest "   ")
+  endif()
   string(REGEX REPLACE "[ \t]+" " " text "${text}")
   string(STRIP "${text}" text)
   if(text STREQUAL "")
     return()
   endif()
   string(REPLACE " " ";" words "${text}")
-  set(line "  *")
+  set(line "${first}")
   set(lines "")
   foreach(word IN LISTS words)
     string(LENGTH "${line} ${word}" length)
-    if(length GREATER 78 AND NOT line MATCHES "^ *\\*?$")
+    if(length GREATER 78 AND NOT line STREQUAL first AND NOT line STREQUAL rest)
       string(APPEND lines "${line}\n")
-      set(line "   ")
+      set(line "${rest}")
     endif()
     string(APPEND line " ${word}")
   endforeach()
@@ -72,8 +101,12 @@ endmacro()
 macro(finish_entry)
   finish_item()
   if(NOT version STREQUAL "")
-    rfc5322_date("${date}" stamp)
-    string(APPEND result "${PACKAGE} (${version}) unstable; urgency=medium\n\n${body}\n -- ${MAINTAINER}  ${stamp}\n\n")
+    entry_date("${date}" stamp)
+    if(STYLE STREQUAL "rpm")
+      string(APPEND result "* ${stamp} ${MAINTAINER} - ${version}-${RELEASE}\n${body}\n")
+    else()
+      string(APPEND result "${PACKAGE} (${version}) unstable; urgency=medium\n\n${body}\n -- ${MAINTAINER}  ${stamp}\n\n")
+    endif()
   endif()
   set(version "")
   set(body "")
