@@ -147,7 +147,7 @@ TEST(Status, KeepsTheAddonDataProblemUntilADataFileIsWritten) {
   fs::create_directories(game / "WTF" / "Account" / "NAME" / "SavedVariables");
   const auto config = nlohmann::json{
       {"savedVariablesPath", (game / "WTF" / "Account" / "NAME" / "SavedVariables" / "Quellmoor.lua").string()}};
-  ASSERT_TRUE(bridge.run("save_sync_config", config.dump()));
+  ASSERT_TRUE(bridge.run("save_saved_variables_path", config.dump()));
   const auto problem = [&] { return bridge.run("get_status")->at("addonDataProblem"); };
   EXPECT_TRUE(problem().is_null());
 
