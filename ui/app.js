@@ -11,6 +11,7 @@ import {
   checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
   uploadSavedVariables, websiteCount, websiteName,
 } from './website.js';
+import { setUpDiagnostics } from './diagnostics.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
 // resolves with the command's JSON result or rejects with the error text.
@@ -722,6 +723,9 @@ autostartBox.addEventListener('change', autostartChanged);
 findButton.addEventListener('click', findSavedVariables);
 browseButton.addEventListener('click', browseSavedVariables);
 syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
+setUpDiagnostics({
+  invoke, button: $('copy-diagnostics'), line: $('diagnostics-status'), field: $('diagnostics-text'), showError,
+});
 
 let pollTimer = null;
 function startPolling() {

@@ -88,8 +88,10 @@ TEST(Diagnostics, ReportsEachFactOnItsLine) {
   testing::write_bytes(reported.log_path(),
                        "2023-11-14T23:00:00+01:00 ok Uploaded 3 characters.\n"
                        "2023-11-14T23:10:00+01:00 page The page is loaded again after a pause of 1 s.\n");
-  ASSERT_TRUE(bridge.run("record_sync_result", R"json({"ok":false,"message":"Website down (503)","reason":"website-error"})json")
-                  .ok());
+  ASSERT_TRUE(
+      bridge
+          .run("record_sync_result", R"json({"ok":false,"message":"Website down (503)","reason":"website-error"})json")
+          .ok());
   const std::string log = file_io::path_to_utf8(reported.log_path());
   const std::string state = file_io::path_to_utf8(bridge.memory_path());
 
@@ -144,8 +146,8 @@ TEST(Diagnostics, AFreshBridgeSaysWhatIsNotThereYet) {
       {"Token stored", "Token stored: no"},
       {"Verified member", "Verified member: none"},
       {"Verified at", "Verified at: never"},
-      {"State file", "State file: " + file_io::path_to_utf8(reported.bridge.memory_path()) +
-                         " (missing: nothing recorded yet)"},
+      {"State file",
+       "State file: " + file_io::path_to_utf8(reported.bridge.memory_path()) + " (missing: nothing recorded yet)"},
       {"Last result", "Last result: none this run"},
       {"Sync log", "Sync log: " + file_io::path_to_utf8(reported.log_path()) + " (missing: nothing logged yet)"},
   };
@@ -160,15 +162,16 @@ TEST(Diagnostics, NeverCarriesTheTokenWhereverItsTextTurnsUp) {
   ReportedBridge reported(member_settings(game.path()));
   Bridge& bridge = reported.bridge;
   ASSERT_TRUE(bridge.run("save_token", nlohmann::json{{"token", kToken}}.dump()).ok());
-  ASSERT_TRUE(bridge.run("save_token_verification",
-                         nlohmann::json{{"memberName", std::string("Aldric ") + kToken}, {"guildName", "Vanguard"}}
-                             .dump())
-                  .ok());
+  ASSERT_TRUE(
+      bridge
+          .run("save_token_verification",
+               nlohmann::json{{"memberName", std::string("Aldric ") + kToken}, {"guildName", "Vanguard"}}.dump())
+          .ok());
   const std::string echoed = std::string("The website said: bad token ") + kToken + ".";
   ASSERT_TRUE(bridge.run("record_sync_result", nlohmann::json{{"ok", false}, {"message", echoed}}.dump()).ok());
   ASSERT_TRUE(bridge.run("record_sync_result", nlohmann::json{{"ok", true}, {"message", echoed}}.dump()).ok());
-  testing::write_bytes(reported.log_path(), std::string("2023-11-14T23:00:00+01:00 failed website-error Bearer ") +
-                                                kToken + kToken + "\n");
+  testing::write_bytes(reported.log_path(),
+                       std::string("2023-11-14T23:00:00+01:00 failed website-error Bearer ") + kToken + kToken + "\n");
   reported.system = MemorySystemReport({{"Desktop", std::string("X-") + kToken}});
 
   const std::string report = reported.report();
@@ -238,8 +241,8 @@ TEST(Diagnostics, FilesThatCannotBeReadAreSaidAsSuch) {
     const std::string report = reported.report();
     const std::string state_line = line_named(report, "State file");
     const std::string log_line = line_named(report, "Sync log");
-    EXPECT_TRUE(state_line.starts_with("State file: " + file_io::path_to_utf8(reported.bridge.memory_path()) +
-                                       c.state_says))
+    EXPECT_TRUE(
+        state_line.starts_with("State file: " + file_io::path_to_utf8(reported.bridge.memory_path()) + c.state_says))
         << c.name << ": " << state_line;
     EXPECT_TRUE(log_line.starts_with("Sync log: " + file_io::path_to_utf8(reported.log_path()) + c.log_says))
         << c.name << ": " << log_line;

@@ -88,7 +88,7 @@ describe('the document', () => {
           holdsBox: $('startup-heading').parentElement.querySelector('label.checkbox input') === $('autostart'),
           type: $('autostart').type,
         },
-        regions: ['token-status', 'autostart-status', 'sync-status', 'relay-status', 'error'].map((id) => [
+        regions: ['token-status', 'autostart-status', 'sync-status', 'relay-status', 'error', 'diagnostics-status'].map((id) => [
           id, $(id).className, $(id).getAttribute('role'), $(id).getAttribute('aria-live'),
         ]),
       };
@@ -100,7 +100,8 @@ describe('the document', () => {
       viewport: 'width=device-width, initial-scale=1.0',
       title: 'Tovrin Bridge',
       stylesheets: ['style.css'],
-      mainChildren: ['header', 'section', 'section', 'section', 'section', 'sync-status', 'relay-status', 'error', 'minimize'],
+      mainChildren: ['header', 'section', 'section', 'section', 'section', 'sync-status', 'relay-status', 'error', 'minimize',
+        'copy-diagnostics', 'diagnostics-status', 'diagnostics-text'],
       eyebrow: 'Desktop companion',
       h1: 'Tovrin Bridge',
       sections: [
@@ -139,6 +140,7 @@ describe('the document', () => {
         ['forget-token', 'button', 'link-button', 'Forget token'],
         ['save-interval', 'button', '', 'Apply'],
         ['minimize', 'button', 'secondary', 'Minimize to tray'],
+        ['copy-diagnostics', 'button', 'link-button diagnostics-link', 'Copy diagnostics'],
       ],
       muted: [
         'A GM or Officer creates this token for you on the guild website and gives it to you directly. Paste it here so the website can confirm this computer is allowed to sync.',
@@ -152,6 +154,7 @@ describe('the document', () => {
         ['sync-status', 'notice', 'status', 'polite'],
         ['relay-status', 'muted', 'status', 'polite'],
         ['error', 'error', 'alert', 'assertive'],
+        ['diagnostics-status', 'muted', 'status', 'polite'],
       ],
     });
     world.release();
