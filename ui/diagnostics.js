@@ -70,14 +70,17 @@ function copyWithCommand(text) {
 // Wires the button to the report. invoke: the page's command call; showError: the
 // page's error line, for a report the bridge could not make.
 export function setUpDiagnostics({ invoke, button, line, field, showError }) {
+  // The line sits at the page's end, which may be below the window's edge.
   function say(text) {
     line.textContent = text;
     line.hidden = text === '';
+    if (text !== '' && typeof line.scrollIntoView === 'function') line.scrollIntoView({ block: 'nearest' });
   }
 
   function showByHand(text) {
     field.value = text;
     field.hidden = false;
+    field.scrollIntoView({ block: 'nearest' });
     field.focus();
     field.select();
   }
