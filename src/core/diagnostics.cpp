@@ -187,13 +187,12 @@ Result<std::string> get_diagnostics(CommandContext& context) {
   if (snapshot) {
     add_settings(lines, snapshot->status.settings, launch_at_login);
     add_token(lines, snapshot->status.settings, token);
-  } else {
-    lines.add("Settings", "not known (" + snapshot.error() + ")");
-    lines.add("Token stored", token ? yes_no(token->has_value()) : "not known (" + token.error() + ")");
-  }
-  if (snapshot) {
     add_recorded(lines, snapshot->memory_file);
     add_this_run(lines, snapshot->status);
+  } else {
+    // A poisoned lock: what the state holds is not known, the rest still is.
+    lines.add("Settings", "not known (" + snapshot.error() + ")");
+    lines.add("Token stored", token ? yes_no(token->has_value()) : "not known (" + token.error() + ")");
   }
   add_sync_log(lines, context.sync_log);
   return report + std::move(lines).finish();
