@@ -11,6 +11,7 @@ import {
   checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
   uploadSavedVariables, websiteCount, websiteName,
 } from './website.js';
+import { setUpDiagnostics } from './diagnostics.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
 // resolves with the command's JSON result or rejects with the error text.
@@ -797,6 +798,9 @@ autostartBox.addEventListener('change', autostartChanged);
 findButton.addEventListener('click', thenInSight(findSavedVariables, foundList, findLine));
 browseButton.addEventListener('click', thenInSight(browseSavedVariables, findLine));
 syncOnSaveBox.addEventListener('change', syncOnSaveChanged);
+setUpDiagnostics({
+  invoke, button: $('copy-diagnostics'), line: $('diagnostics-status'), field: $('diagnostics-text'), showError,
+});
 
 // Enter in a field presses the button of its row, as in a form (the page has none:
 // its policy allows no form). Not while an input method is composing: there Enter

@@ -45,9 +45,10 @@ int main(int argc, char* argv[]) {
   auto services = make_platform_services(/*in_memory=*/false);
   if (!services) return fail_to_run(services.error());
   SystemClock clock;
-  app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock,
-                                 services->install_locations.get(), services->file_watcher.get()},
-                                std::move(arguments), std::cerr);
+  app::BridgeApplication bridge(
+      {*services->app_paths, *services->credentials, *services->launch_at_login, clock,
+       services->install_locations.get(), services->file_watcher.get(), services->system_report.get()},
+      std::move(arguments), std::cerr);
 
   // One bridge per session: a later start hands over to the running one and ends.
   auto single_start = app::make_single_start();

@@ -8,6 +8,7 @@
 
 #include "core/autostart_commands.hpp"
 #include "core/command_args.hpp"
+#include "core/diagnostics.hpp"
 #include "core/game_save_sync.hpp"
 #include "core/saved_variables.hpp"
 #include "core/saved_variables_chooser.hpp"
@@ -203,6 +204,7 @@ constexpr std::array kCommands{
     Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},
     Command{"report_page_activity", run_report_page_activity},
     Command{"report_download_failure", run_report_download_failure},
+    Command{"get_diagnostics", [](CommandContext& c, const CommandArgs&) { return reply(get_diagnostics(c)); }},
 };
 
 }  // namespace

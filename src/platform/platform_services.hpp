@@ -10,6 +10,7 @@
 #include "core/services/file_watcher.hpp"
 #include "core/services/install_locations.hpp"
 #include "core/services/launch_at_login.hpp"
+#include "core/services/system_report.hpp"
 
 namespace tovrin {
 
@@ -19,6 +20,7 @@ struct PlatformServices {
   std::unique_ptr<LaunchAtLogin> launch_at_login;
   std::unique_ptr<InstallLocations> install_locations;  // null where the system offers none
   std::unique_ptr<FileWatcher> file_watcher;            // runs on the application's event loop
+  std::unique_ptr<SystemReport> system_report;          // the diagnostics' facts about the system
 };
 
 // The system's credential store and launch-at-login registration, or, when

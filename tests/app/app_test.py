@@ -786,6 +786,34 @@ class Page(BridgeTestCase):
         with open(bridge.settings_file(), encoding="utf-8") as f:
             self.assertEqual(f.read(), settings_before)
 
+    def test_copy_diagnostics_puts_the_report_on_the_desktops_clipboard(self):
+        bridge = self.start(settings={"update_interval_minutes": 45})
+        window = self.shown_window(bridge)
+        self.watcher.wait_for_item()
+        wait_until("the page's web process", lambda: web_process_ids(bridge.pid))
+        pump(2.0)  # the page has loaded and its script has run: one press must find the link
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=True)
+        # From the document's start, Shift+Tab wraps round to its last control, the link;
+        # Return on it is the member's own activation, as a click is. Once only: a
+        # second Shift+Tab would land on "Minimize to tray".
+        subprocess.run(["xdotool", "key", "shift+Tab", "Return"], check=True)
+        clipboard = desktop_clipboard()
+        report = wait_until("the report on the clipboard", clipboard.wait_for_text)
+        lines = report.split("\n")
+        self.assertEqual(lines[0], "Tovrin Bridge diagnostics")
+        for line in ["Sync interval: 45 minutes", "Tray host: yes", "Page host: running", "Token stored: no"]:
+            self.assertIn(line, lines, report)
+
+
+def desktop_clipboard():
+    """The display's CLIPBOARD selection, as another program on the desktop reads it.
+    GTK is taken in only here: the other tests' process keeps no display of its own."""
+    import gi
+    gi.require_version("Gdk", "3.0")
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gdk, Gtk
+    return Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+
 
 def process_state(pid):
     """The kernel's one-letter state of a process ("T" when stopped), or None once it

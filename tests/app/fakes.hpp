@@ -170,6 +170,7 @@ class FakeShell final : public ShellHandle {
     page_is_loaded = !page_host_cannot_start;
   }
   bool page_loaded() override { return page_is_loaded; }
+  bool page_host_running() const override { return page_is_loaded; }
   void tell_page_sync_now() override { page_steps.push_back("sync now"); }
   void recover_page() override {
     page_steps.push_back("reload");

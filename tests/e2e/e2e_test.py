@@ -146,7 +146,7 @@ class FirstRun(BridgeSession):
                           "Startup"])
         self.assertEqual(page.names(Atspi.Role.PUSH_BUTTON),
                          ["Find", "Browse\u2026", "Save connection", "Sync now", "Verify & save", "Forget token",
-                          "Apply", "Minimize to tray"])
+                          "Apply", "Minimize to tray", "Copy diagnostics"])
         self.assertEqual([page.field(label).get_role() for label in
                           ["Website URL or IP address", "SavedVariables file", "Sync token",
                            "Sync every (minutes)"]],

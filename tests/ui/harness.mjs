@@ -64,7 +64,8 @@ export async function startPageServer() {
   const server = http.createServer((req, res) => {
     const { pathname } = new URL(req.url, 'http://page.invalid');
     const name = {
-      '/index.html': 'index.html', '/app.js': 'app.js', '/website.js': 'website.js', '/style.css': 'style.css',
+      '/index.html': 'index.html', '/app.js': 'app.js', '/website.js': 'website.js', '/diagnostics.js': 'diagnostics.js',
+      '/style.css': 'style.css',
     }[pathname];
     const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
     if (pathname === '/blank.html') {
@@ -141,12 +142,13 @@ export async function startGuildSite({ allowOrigin, data = DEMO_DATA } = {}) {
 // bridge-host: the real command table, one JSON line per call, replies in order.
 
 export class BridgeHost {
-  constructor({ configHome }) {
+  // stateHome: where the bridge's sync log is looked for (the diagnostics quote it).
+  constructor({ configHome, stateHome }) {
     if (!fs.existsSync(BRIDGE_HOST)) {
       throw new Error(`bridge-host not found at ${BRIDGE_HOST}; build it or set BRIDGE_HOST`);
     }
     this.child = spawn(BRIDGE_HOST, ['--memory-services'], {
-      env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      env: { ...process.env, XDG_CONFIG_HOME: configHome, ...(stateHome ? { XDG_STATE_HOME: stateHome } : {}) },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.stderr = '';
@@ -397,7 +399,8 @@ class World extends EventEmitter {
       fs.mkdirSync(folder);
       this.options.settingsFolder(folder);
     }
-    this.host = new BridgeHost({ configHome: this.configHome });
+    this.stateHome = fs.mkdtempSync(path.join(this.root, 'state-'));
+    this.host = new BridgeHost({ configHome: this.configHome, stateHome: this.stateHome });
     if (this.options.setup) await this.options.setup(this.host, this);
   }
 

@@ -88,7 +88,7 @@ describe('the document', () => {
           holdsBox: $('startup-heading').parentElement.querySelector('label.checkbox input') === $('autostart'),
           type: $('autostart').type,
         },
-        regions: ['token-status', 'autostart-status', 'sync-status', 'addon-data-status', 'relay-status', 'error'].map((id) => [
+        regions: ['token-status', 'autostart-status', 'sync-status', 'addon-data-status', 'relay-status', 'error', 'diagnostics-status'].map((id) => [
           id, $(id).className, $(id).getAttribute('role'), $(id).getAttribute('aria-live'),
         ]),
       };
@@ -102,6 +102,7 @@ describe('the document', () => {
       stylesheets: ['style.css'],
       mainChildren: [
         'header', 'section', 'section', 'section', 'section', 'sync-status', 'addon-data-status', 'relay-status', 'error', 'minimize',
+        'copy-diagnostics', 'diagnostics-status', 'diagnostics-text',
       ],
       eyebrow: 'Desktop companion',
       h1: 'Tovrin Bridge',
@@ -141,6 +142,7 @@ describe('the document', () => {
         ['forget-token', 'button', 'link-button', 'Forget token'],
         ['save-interval', 'button', '', 'Apply'],
         ['minimize', 'button', 'secondary', 'Minimize to tray'],
+        ['copy-diagnostics', 'button', 'link-button diagnostics-link', 'Copy diagnostics'],
       ],
       muted: [
         'A GM or Officer creates this token for you on the guild website and gives it to you directly. Paste it here so the website can confirm this computer is allowed to sync.',
@@ -155,6 +157,7 @@ describe('the document', () => {
         ['addon-data-status', 'notice addon-data-status', 'status', 'polite'],
         ['relay-status', 'muted', 'status', 'polite'],
         ['error', 'error', 'alert', 'assertive'],
+        ['diagnostics-status', 'muted', 'status', 'polite'],
       ],
     });
     world.release();

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/background/sync_log.hpp"
 #include "core/bridge_state.hpp"
 #include "core/services/clock.hpp"
 #include "core/settings.hpp"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
                             tovrin::SyncStart{tovrin::read_moment(clock), {}, {}, {}});
   tovrin::CommandContext context{
       state, clock, *services->credentials, *services->launch_at_login, nullptr, services->install_locations.get()};
+  // The diagnostics quote the log the bridge writes; this host writes none itself.
+  context.system_report = services->system_report.get();
+  context.sync_log = tovrin::app::SyncLog::in_state_home(*services->app_paths).file();
 
   std::string line;
   while (std::getline(std::cin, line)) {

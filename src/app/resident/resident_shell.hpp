@@ -74,7 +74,7 @@ class ResidentShell final : public ShellHandle {
   void startup_to_complete(const std::string& startup_id) override { startup_id_ = startup_id; }
 
   int exit_status() const { return exit_status_; }
-  bool page_host_running() const { return host_.running(); }
+  bool page_host_running() const override { return host_.running(); }
   std::uint64_t page_host_process_id() const { return host_.process_id(); }
 
   void show_window();

@@ -80,6 +80,9 @@ class ShellHandle {
   // Loads the page again as at start-up, leaving the window shown or hidden.
   virtual void restore_page() = 0;
   virtual bool page_loaded() = 0;
+  // Whether a page host process runs now (a page that is wanted may still be
+  // starting, or waiting for its recovery).
+  virtual bool page_host_running() const = 0;
   // After ShellHooks::page_failed: brings the page back in a new web process, leaving
   // the window shown or hidden. Replies meant for the document that died are dropped,
   // never delivered to the new one.

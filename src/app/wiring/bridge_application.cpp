@@ -80,9 +80,11 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   if (WindowControl* window = shell.main_window())
     main_window_.emplace(*window, shell.event_loop(), [this] { window_hidden(); });
   file_chooser_.emplace(shell);
+  shell_report_.emplace(shell, tray_);
+  sync_log_.emplace(SyncLog::in_state_home(services_.paths));
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations,
-                                   &*file_chooser_, this});
+                                   &*file_chooser_, this, services_.system_report, &*shell_report_, sync_log_->file()});
   page_keeper_.emplace(shell, services_.clock, [this] { return seconds_until_due(); });
   page_recovery_.emplace(shell, services_.clock, [this](std::chrono::milliseconds pause) {
     if (sync_log_) {
@@ -90,7 +92,6 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
                             "The page is loaded again after a pause of " + pause_text(pause) + ".");
     }
   });
-  sync_log_.emplace(SyncLog::in_state_home(services_.paths));
   schedule_runner_.emplace(shell, services_.clock,
                            ScheduleRunnerHooks{
                                [this] { return seconds_until_due(); },
@@ -144,6 +145,7 @@ void BridgeApplication::shell_ended() {
   page_recovery_.reset();
   page_keeper_.reset();
   file_chooser_.reset();
+  shell_report_.reset();
   tray_ = nullptr;
   shell_ = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "app/shell/shell.hpp"
 #include "app/shell/window_main_window.hpp"
 #include "app/wiring/setup_step.hpp"
+#include "app/wiring/shell_report.hpp"
 #include "core/command_context.hpp"
 #include "core/services/credential_store.hpp"
 #include "core/services/file_watcher.hpp"
@@ -33,7 +34,8 @@ struct BridgeServices {
   LaunchAtLogin& launch_at_login;
   Clock& clock;
   InstallLocations* install_locations = nullptr;
-  FileWatcher* file_watcher = nullptr;  // null: a save of the game does not start a sync
+  FileWatcher* file_watcher = nullptr;    // null: a save of the game does not start a sync
+  SystemReport* system_report = nullptr;  // null: the diagnostics do not know the system
 };
 
 class BridgeApplication final : private TrayEvents, private PageActivity {
@@ -98,6 +100,7 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   std::unique_ptr<BridgeState> state_;
   std::optional<WindowMainWindow> main_window_;
   std::optional<ShellFileChooser> file_chooser_;
+  std::optional<ShellReport> shell_report_;
   std::optional<CommandContext> commands_;
   std::optional<PageKeeper> page_keeper_;
   std::optional<PageRecovery> page_recovery_;

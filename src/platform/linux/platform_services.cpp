@@ -6,6 +6,7 @@
 #include "core/identity.hpp"
 #include "platform/linux/executable_path.hpp"
 #include "platform/linux/gio_file_watcher.hpp"
+#include "platform/linux/linux_system_report.hpp"
 #include "platform/linux/secret_credential_store.hpp"
 #include "platform/linux/wine_install_locations.hpp"
 #include "platform/linux/xdg_app_paths.hpp"
@@ -22,6 +23,7 @@ Result<PlatformServices> make_platform_services(bool in_memory) {
   // Only looked at, never written: the same with real or in-memory services.
   services.install_locations = std::make_unique<WineInstallLocations>();
   services.file_watcher = std::make_unique<GioFileWatcher>();
+  services.system_report = std::make_unique<LinuxSystemReport>();
   if (in_memory) {
     services.credentials = std::make_unique<MemoryCredentialStore>();
     services.launch_at_login = std::make_unique<MemoryLaunchAtLogin>();

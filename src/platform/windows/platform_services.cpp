@@ -12,6 +12,7 @@
 #include "platform/windows/program_install_locations.hpp"
 #include "platform/windows/run_key_launch_at_login.hpp"
 #include "platform/windows/windows_credential_store.hpp"
+#include "platform/windows/windows_system_report.hpp"
 
 namespace tovrin {
 
@@ -23,6 +24,7 @@ Result<PlatformServices> make_platform_services(bool in_memory) {
   services.install_locations = std::make_unique<ProgramInstallLocations>();
   // Makes its window on the thread that first calls it, the application's event loop.
   services.file_watcher = std::make_unique<DirectoryChangeWatcher>();
+  services.system_report = std::make_unique<WindowsSystemReport>();
   if (in_memory) {
     services.credentials = std::make_unique<MemoryCredentialStore>();
     services.launch_at_login = std::make_unique<MemoryLaunchAtLogin>();
