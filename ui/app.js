@@ -11,6 +11,7 @@ import {
   checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
   uploadSavedVariables, websiteCount, websiteName,
 } from './website.js';
+import { watchReleases } from './release.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
 // resolves with the command's JSON result or rejects with the error text.
@@ -738,3 +739,4 @@ if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
 
 initialize();
 startPolling();
+watchReleases(invoke);

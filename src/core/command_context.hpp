@@ -10,6 +10,7 @@
 #include "core/services/launch_at_login.hpp"
 #include "core/services/main_window.hpp"
 #include "core/services/page_activity.hpp"
+#include "core/services/web_browser.hpp"
 
 namespace tovrin {
 
@@ -22,6 +23,7 @@ struct CommandContext {
   InstallLocations* install_locations = nullptr;  // null: only the member's own path is looked around
   FileChooser* file_chooser = nullptr;            // null where there is no desktop to show one
   PageActivity* page_activity = nullptr;          // null: nobody listens, the report changes nothing
+  WebBrowser* web_browser = nullptr;              // null: no browser can be opened from this host
 };
 
 }  // namespace tovrin

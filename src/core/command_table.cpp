@@ -9,6 +9,7 @@
 #include "core/autostart_commands.hpp"
 #include "core/command_args.hpp"
 #include "core/game_save_sync.hpp"
+#include "core/release_commands.hpp"
 #include "core/saved_variables.hpp"
 #include "core/saved_variables_chooser.hpp"
 #include "core/saved_variables_finder.hpp"
@@ -194,6 +195,9 @@ constexpr std::array kCommands{
     Command{"set_sync_when_game_saves", run_set_sync_when_game_saves},
     Command{"report_page_activity", run_report_page_activity},
     Command{"report_download_failure", run_report_download_failure},
+    Command{"check_release", run_check_release},
+    Command{"skip_release", run_skip_release},
+    Command{"open_release_page", run_open_release_page},
 };
 
 }  // namespace

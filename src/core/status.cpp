@@ -1,5 +1,6 @@
 #include "core/status.hpp"
 
+#include "core/release_check.hpp"
 #include "core/settings_fields.hpp"
 #include "core/text.hpp"
 
@@ -47,6 +48,8 @@ constexpr StatusKey kStatusRecord[] = {
                [](const BridgeStatus& s) {
                  return s.last_sync_reason ? OrderedJson(reason_code(*s.last_sync_reason)) : OrderedJson(nullptr);
                }),
+    from_state("releaseCheck", [](const BridgeStatus& s) { return or_null(s.release_check); }),
+    from_state("newRelease", [](const BridgeStatus& s) { return release_json(s.new_release); }),
 };
 
 constexpr bool each_shown_setting_has_one_place() {
@@ -115,6 +118,8 @@ BridgeStatus snapshot_status(const StateData& state, Moment now) {
   status.sync_engine_ready = !state.settings.saved_variables_path.empty();
   status.last_sync_ok = state.last_sync_ok;
   status.last_sync_message = state.last_sync_message;
+  status.release_check = release_check_due(state, now.wall);
+  status.new_release = release_to_show(state);
   return status;
 }
 

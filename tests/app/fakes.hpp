@@ -156,6 +156,10 @@ class FakeShell final : public ShellHandle {
     if (notify_failure) return Error{*notify_failure};
     return {};
   }
+  Result<void> open_in_browser(const std::string& url) override {
+    opened_in_browser.push_back(url);
+    return {};
+  }
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
     chooser_opened_at.push_back(start_folder);
     return chosen_file;
@@ -197,6 +201,7 @@ class FakeShell final : public ShellHandle {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::function<void()>> notification_clicks;
   std::optional<std::string> notify_failure;
+  std::vector<std::string> opened_in_browser;
 };
 
 // Records the watches asked of it and each look again; reports no save of its own.

@@ -102,7 +102,7 @@ TEST(CommandTable, EncodesEachKindOfResult) {
             R"("syncEngineReady":true,"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"p",)"
             R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":true,"verifiedMember":null,)"
             R"("verifiedGuild":null,"verifiedAtUnixSeconds":null,"verifiedWebsite":null,)"
-            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null})");
+            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"releaseCheck":null,"newRelease":null})");
 }
 
 TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {

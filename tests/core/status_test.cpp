@@ -131,7 +131,7 @@ TEST(Status, ShowsTheSettingsInTheirPlaces) {
             R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":false,"verifiedMember":"Orlin",)"
             R"("verifiedGuild":"Ember Watch","verifiedAtUnixSeconds":1699999940,)"
             R"("verifiedWebsite":"https://guild.example.com/ember",)"
-            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null})");
+            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"releaseCheck":null,"newRelease":null})");
 }
 
 TEST(BridgeLock, AnExceptionInsideThePoisonsItForGood) {
