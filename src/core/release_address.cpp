@@ -18,9 +18,8 @@ bool is_plain(unsigned char c) { return c > 0x20 && c != 0x7f; }
 }  // namespace
 
 std::optional<WebAddress> read_web_address(std::string_view url) {
-  if (url.empty() || url.size() > kMaxReleaseUrlLength || !std::ranges::all_of(url, [](char c) {
-        return is_plain(static_cast<unsigned char>(c));
-      })) {
+  if (url.empty() || url.size() > kMaxReleaseUrlLength ||
+      !std::ranges::all_of(url, [](char c) { return is_plain(static_cast<unsigned char>(c)); })) {
     return std::nullopt;
   }
   const auto colon = url.find("://");

@@ -126,8 +126,8 @@ Result<std::optional<Release>> skip_release(CommandContext& context, std::string
 }
 
 Result<void> open_release_page(CommandContext& context) {
-  auto shown = context.state.locked(
-      [](StateData& state) -> Result<std::optional<Release>> { return release_to_show(state); });
+  auto shown =
+      context.state.locked([](StateData& state) -> Result<std::optional<Release>> { return release_to_show(state); });
   if (!shown) return std::move(shown).take_error();
   if (!*shown) return Error{"There is no new release to open."};
   if (context.web_browser == nullptr) return Error{"No web browser can be opened from here."};

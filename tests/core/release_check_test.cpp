@@ -101,12 +101,11 @@ TEST(ReleaseCheck, ReadsTheFeedsAnswer) {
       {"a tag_name as a number", with(release("v0.2.0"), "tag_name", 2).dump(), 200, nullptr, true},
       {"a tag_name that is no version", release("v0.2").dump(), 200, nullptr, true},
       {"a tag_name of garbage", release("latest").dump(), 200, nullptr, true},
-      {"an html_url on another host", release("v0.2.0", "https://downloads.example.net/tovrin").dump(), 200,
-       nullptr, true},
+      {"an html_url on another host", release("v0.2.0", "https://downloads.example.net/tovrin").dump(), 200, nullptr,
+       true},
       {"an html_url over http on a host that is not loopback",
        release("v0.2.0", "http://releases.example.org/tovrin").dump(), 200, nullptr, true},
-      {"an html_url that is no web address", release("v0.2.0", "file:///tmp/setup.exe").dump(), 200, nullptr,
-       true},
+      {"an html_url that is no web address", release("v0.2.0", "file:///tmp/setup.exe").dump(), 200, nullptr, true},
       {"over 1 MiB", with(release("v0.2.0"), "body", std::string(kMaxReleaseAnswerBytes, 'x')).dump(), 200, nullptr,
        true},
   };
@@ -167,9 +166,9 @@ TEST(ReleaseCheck, OnceADayAndOnceAVersionAcrossARestart) {
   EXPECT_EQ(remembered.release.announced, "0.2.0");
 
   auto restart = [&](std::uint64_t now) {
-    auto state = std::make_unique<BridgeState>(bridge.settings_path(), Settings{},
-                                               SyncStart{{now, now}, read_sync_memory(bridge.memory_path()),
-                                                         bridge.memory_path(), {}});
+    auto state = std::make_unique<BridgeState>(
+        bridge.settings_path(), Settings{},
+        SyncStart{{now, now}, read_sync_memory(bridge.memory_path()), bridge.memory_path(), {}});
     (void)state->locked([](StateData& data) -> Result<void> {
       data.release_feed = kFeed;
       return {};
@@ -185,18 +184,17 @@ TEST(ReleaseCheck, OnceADayAndOnceAVersionAcrossARestart) {
   auto next = restart(T + 3600);
   const auto later = status_at(*next, T + 3600);
   EXPECT_EQ(later["releaseCheck"], nullptr) << "checked an hour ago";
-  EXPECT_EQ(later["newRelease"], (nlohmann::ordered_json{{"version", "0.2.0"},
-                                                         {"url", "https://releases.example.org/tovrin/tag"}}));
+  EXPECT_EQ(later["newRelease"],
+            (nlohmann::ordered_json{{"version", "0.2.0"}, {"url", "https://releases.example.org/tovrin/tag"}}));
   EXPECT_EQ(status_at(*next, T + kDay - 1)["releaseCheck"], nullptr);
   EXPECT_EQ(status_at(*next, T + kDay)["releaseCheck"], kFeed) << "a day later";
   EXPECT_EQ(status_at(*next, T - kDay - 1)["releaseCheck"], kFeed) << "a clock stepped back over a day";
 
   testing::ManualClock clock(T + kDay);
   RecordedChecks checks;
-  CommandContext context{*next, clock, bridge.credentials, bridge.launch_at_login, nullptr, nullptr, nullptr,
-                         &checks};
-  ASSERT_TRUE(run_command(context, "check_release",
-                          nlohmann::json{{"status", 200}, {"body", release("v0.2.0").dump()}}));
+  CommandContext context{*next, clock, bridge.credentials, bridge.launch_at_login, nullptr, nullptr, nullptr, &checks};
+  ASSERT_TRUE(
+      run_command(context, "check_release", nlohmann::json{{"status", 200}, {"body", release("v0.2.0").dump()}}));
   ASSERT_EQ(checks.records.size(), 1u);
   EXPECT_FALSE(checks.records[0].to_announce) << "0.2.0 was told in the earlier run";
   EXPECT_EQ(read_sync_memory(bridge.memory_path()).release.checked_unix_seconds, T + kDay);

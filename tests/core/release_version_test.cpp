@@ -45,9 +45,28 @@ TEST(ReleaseVersion, ComparesAsSemanticVersions) {
 }
 
 TEST(ReleaseVersion, RefusesWhatIsNoVersion) {
-  for (const char* text : {"", "1", "1.2", "1.2.3.4", "garbage", "v", "vv1.2.3", "V1.2.3", "01.2.3", "1.02.3",
-                           "1.2.3-", "1.2.3-rc..1", "1.2.3-rc.01", "1.2.3+", "1.2.3-r c", "1.2.-3", " 1.2.3",
-                           "1.2.3 ", "1..3", "-1.2.3", "99999999999999999999.0.0", "1.2.3-\xC3\xA9",
+  for (const char* text : {"",
+                           "1",
+                           "1.2",
+                           "1.2.3.4",
+                           "garbage",
+                           "v",
+                           "vv1.2.3",
+                           "V1.2.3",
+                           "01.2.3",
+                           "1.02.3",
+                           "1.2.3-",
+                           "1.2.3-rc..1",
+                           "1.2.3-rc.01",
+                           "1.2.3+",
+                           "1.2.3-r c",
+                           "1.2.-3",
+                           " 1.2.3",
+                           "1.2.3 ",
+                           "1..3",
+                           "-1.2.3",
+                           "99999999999999999999.0.0",
+                           "1.2.3-\xC3\xA9",
                            "1.2.3-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parse_release_version(text));
