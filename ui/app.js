@@ -11,7 +11,7 @@ import {
   checkToken, downloadWebData, plainHttpAcrossNetworks, tokenBelongsElsewhere, trimWhiteSpace,
   uploadSavedVariables, websiteCount, websiteName,
 } from './website.js';
-import { watchReleases } from './release.js';
+import { releaseStatus } from './release.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
 // resolves with the command's JSON result or rejects with the error text.
@@ -210,6 +210,7 @@ function applyStatus(status) {
   applyAutostart(Boolean(status.autostartEnabled));
   setToken(tokenFromStatus(status));
   syncStatusLine.textContent = syncStatusText(status);
+  releaseStatus(status, invoke);
 }
 
 // The relay counts say what the upload carried for guildmates; without relayed
@@ -739,4 +740,3 @@ if (bridgeEvents && typeof bridgeEvents.addEventListener === 'function') {
 
 initialize();
 startPolling();
-watchReleases(invoke);

@@ -1,15 +1,13 @@
 // The release notice's side of the page: news of a newer Tovrin Bridge, never an
-// update. The core says when a check is due (at most once a day) and where the feed
-// is (`releaseCheck` in the status record); the page fetches the feed, a small JSON
-// document, with website.js's rules, and hands the answer, or why there was none, to
-// `check_release`, which reads it, remembers the check and decides. Nothing is
-// downloaded or run: the line only offers the release page, which the member's own
-// browser opens (`open_release_page`; the page never navigates), and a way never to
-// hear of that version again (`skip_release`).
-//
-// The page looks when it loads (for a sync, or because the window is shown), when its
-// window is shown again, and when the bridge says a sync is due; the core's day keeps
-// the feed from being asked more often than once a day.
+// update. Every status record says whether a check is due (`releaseCheck`: the feed's
+// address, at most once a day, else null) and which release to tell of (`newRelease`:
+// {version, url} or null). While a check is due the page fetches the feed, a small
+// JSON document, under website.js's rules (a deadline, a size limit, redirects only
+// within the feed's origin, no credentials), and hands the answer, or why there was
+// none, to `check_release`, which reads it, remembers the check and decides. Nothing
+// is downloaded or run: the line only offers the release page, which the member's own
+// browser opens (`open_release_page`; the page itself never navigates), and a way
+// never to hear of that version again (`skip_release`).
 import { WebsiteError, fetchPublic } from './website.js';
 
 const FEED_SECONDS = 30;
@@ -37,69 +35,68 @@ async function askFeed(feed) {
   }
 }
 
+const line = document.getElementById('release-status');
+const lineText = document.getElementById('release-text');
+const openButton = document.getElementById('open-release');
+const skipButton = document.getElementById('skip-release');
+
 const isRelease = (value) => value !== null && typeof value === 'object'
   && typeof value.version === 'string' && value.version !== '';
+const troubleText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 
-// Hooks the line up and looks for the first time; `invoke` is app.js's command bridge.
-export function watchReleases(invoke) {
-  const line = document.getElementById('release-status');
-  const text = document.getElementById('release-text');
-  const openButton = document.getElementById('open-release');
-  const skipButton = document.getElementById('skip-release');
-  if (!line || !text || !openButton || !skipButton) return;
+// The release the line tells of, and the command bridge that came with the last status.
+let shown = null;
+let bridge = null;
+let checking = false;
 
-  let shown = null;
-  let looking = false;
-
-  function show(release, trouble = '') {
-    shown = isRelease(release) ? release : null;
-    if (shown === null) {
-      text.textContent = '';
-      line.hidden = true;
-      return;
-    }
-    text.textContent = `Tovrin Bridge ${shown.version} is available.${trouble === '' ? '' : ` ${trouble}`}`;
-    line.hidden = false;
+function show(release, trouble = '') {
+  shown = isRelease(release) ? release : null;
+  if (shown === null) {
+    lineText.textContent = '';
+    line.hidden = true;
+    return;
   }
-
-  async function look() {
-    if (looking) return;
-    looking = true;
-    try {
-      const status = await invoke('get_status');
-      show(status.newRelease);
-      const feed = status.releaseCheck;
-      if (typeof feed === 'string' && feed !== '') show(await invoke('check_release', await askFeed(feed)));
-    } catch {
-      // The line stays as it was; the next look asks again.
-    } finally {
-      looking = false;
-    }
-  }
-
-  openButton.addEventListener('click', async () => {
-    if (shown === null) return;
-    const release = shown;
-    try {
-      await invoke('open_release_page');
-    } catch (error) {
-      show(release, typeof error === 'string' ? error : String(error?.message ?? error));
-    }
-  });
-
-  skipButton.addEventListener('click', async () => {
-    if (shown === null) return;
-    try {
-      show(await invoke('skip_release', { version: shown.version }));
-    } catch (error) {
-      show(shown, typeof error === 'string' ? error : String(error?.message ?? error));
-    }
-  });
-
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible') look();
-  });
-  const events = window.tovrinBridge && window.tovrinBridge.events;
-  if (events && typeof events.addEventListener === 'function') events.addEventListener('sync-now', look);
-  look();
+  lineText.textContent = `Tovrin Bridge ${shown.version} is available.${trouble === '' ? '' : ` ${trouble}`}`;
+  line.hidden = false;
 }
+
+// One check at a time. Replies come in order, so every status asked before the
+// check's answer has been applied by then, and every later one says the check is done.
+async function check(feed) {
+  checking = true;
+  try {
+    show(await bridge('check_release', await askFeed(feed)));
+  } catch {
+    // The line stays as it was; the core asks for the check again at the next status.
+  } finally {
+    checking = false;
+  }
+}
+
+// app.js hands over every status record it applies, with its command bridge.
+export function releaseStatus(status, invoke) {
+  bridge = invoke;
+  if (!checking) show(status.newRelease);
+  const feed = status.releaseCheck;
+  if (!checking && typeof feed === 'string' && feed !== '') check(feed);
+}
+
+openButton.addEventListener('click', async () => {
+  if (shown === null || bridge === null) return;
+  const release = shown;
+  try {
+    await bridge('open_release_page');
+  } catch (error) {
+    show(release, troubleText(error));
+  }
+});
+
+skipButton.addEventListener('click', async () => {
+  if (shown === null || bridge === null) return;
+  const release = shown;
+  try {
+    show(await bridge('skip_release', { version: release.version }));
+  } catch (error) {
+    show(release, troubleText(error));
+  }
+});

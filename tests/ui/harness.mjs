@@ -64,7 +64,11 @@ export async function startPageServer() {
   const server = http.createServer((req, res) => {
     const { pathname } = new URL(req.url, 'http://page.invalid');
     const name = {
-      '/index.html': 'index.html', '/app.js': 'app.js', '/website.js': 'website.js', '/style.css': 'style.css',
+      '/index.html': 'index.html',
+      '/app.js': 'app.js',
+      '/website.js': 'website.js',
+      '/release.js': 'release.js',
+      '/style.css': 'style.css',
     }[pathname];
     const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
     if (pathname === '/blank.html') {
@@ -140,13 +144,18 @@ export async function startGuildSite({ allowOrigin, data = DEMO_DATA } = {}) {
 // ---------------------------------------------------------------------------------
 // bridge-host: the real command table, one JSON line per call, replies in order.
 
+// The test runner's environment without a release feed of its own: only a test that
+// asks for one gets it.
+const { TOVRIN_UPDATE_FEED: _runnersFeed, ...inheritedEnv } = process.env;
+
 export class BridgeHost {
-  constructor({ configHome }) {
+  // env: more of bridge-host's environment (TOVRIN_UPDATE_FEED, say).
+  constructor({ configHome, env = {} }) {
     if (!fs.existsSync(BRIDGE_HOST)) {
       throw new Error(`bridge-host not found at ${BRIDGE_HOST}; build it or set BRIDGE_HOST`);
     }
     this.child = spawn(BRIDGE_HOST, ['--memory-services'], {
-      env: { ...process.env, XDG_CONFIG_HOME: configHome },
+      env: { ...inheritedEnv, XDG_CONFIG_HOME: configHome, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.stderr = '';
@@ -327,6 +336,7 @@ export class Suite {
   //   game                false for no game folder; else options for makeGameFolder
   //   load                false to create the world without loading the page
   //   platform            the desktop the injected bridge names ('linux', 'windows'); none by default
+  //   env                 more of bridge-host's environment ({TOVRIN_UPDATE_FEED: …})
   async world(t, options = {}) {
     const root = tempDir();
     const world = new World(this, root, options);
@@ -397,7 +407,7 @@ class World extends EventEmitter {
       fs.mkdirSync(folder);
       this.options.settingsFolder(folder);
     }
-    this.host = new BridgeHost({ configHome: this.configHome });
+    this.host = new BridgeHost({ configHome: this.configHome, env: this.options.env });
     if (this.options.setup) await this.options.setup(this.host, this);
   }
 
