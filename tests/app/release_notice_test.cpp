@@ -56,6 +56,7 @@ TEST(ReleaseNotice, ANewerVersionIsToldOnceAndItsClickOpensThePage) {
   ASSERT_EQ(shell.notifications.size(), 1u);
   EXPECT_EQ(shell.notifications[0].first, "Tovrin Bridge 0.4.0 is available");
   EXPECT_EQ(shell.notifications[0].second, std::string(kReleaseNoticeBody));
+  EXPECT_EQ(shell.action_labels, std::vector<std::string>{"Open the release page"});
   ASSERT_TRUE(shell.notification_clicks[0]);
   shell.notification_clicks[0]();
   EXPECT_EQ(shell.opened_in_browser, std::vector<std::string>{"http://127.0.0.1:4100/releases/tag"});

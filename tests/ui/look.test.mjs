@@ -88,7 +88,7 @@ describe('the document', () => {
           holdsBox: $('startup-heading').parentElement.querySelector('label.checkbox input') === $('autostart'),
           type: $('autostart').type,
         },
-        regions: ['token-status', 'autostart-status', 'sync-status', 'relay-status', 'error'].map((id) => [
+        regions: ['token-status', 'autostart-status', 'sync-status', 'relay-status', 'error', 'release-status'].map((id) => [
           id, $(id).className, $(id).getAttribute('role'), $(id).getAttribute('aria-live'),
         ]),
       };
@@ -100,7 +100,10 @@ describe('the document', () => {
       viewport: 'width=device-width, initial-scale=1.0',
       title: 'Tovrin Bridge',
       stylesheets: ['style.css'],
-      mainChildren: ['header', 'section', 'section', 'section', 'section', 'sync-status', 'relay-status', 'error', 'minimize'],
+      mainChildren: [
+        'header', 'section', 'section', 'section', 'section', 'sync-status', 'relay-status', 'error', 'release-status',
+        'minimize',
+      ],
       eyebrow: 'Desktop companion',
       h1: 'Tovrin Bridge',
       sections: [
@@ -138,6 +141,8 @@ describe('the document', () => {
         ['save-token', 'button', '', 'Verify & save'],
         ['forget-token', 'button', 'link-button', 'Forget token'],
         ['save-interval', 'button', '', 'Apply'],
+        ['open-release', 'button', 'link-button', 'Open the release page'],
+        ['skip-release', 'button', 'link-button', 'Skip this version'],
         ['minimize', 'button', 'secondary', 'Minimize to tray'],
       ],
       muted: [
@@ -152,6 +157,7 @@ describe('the document', () => {
         ['sync-status', 'notice', 'status', 'polite'],
         ['relay-status', 'muted', 'status', 'polite'],
         ['error', 'error', 'alert', 'assertive'],
+        ['release-status', 'muted release-status', 'status', 'polite'],
       ],
     });
     world.release();

@@ -13,6 +13,8 @@
 namespace tovrin::app {
 
 inline constexpr std::string_view kReleaseNoticeBody = "Click to open its release page in your browser.";
+// The click's action, where the desktop shows it as a button.
+inline constexpr std::string_view kReleaseNoticeAction = "Open the release page";
 
 // "Tovrin Bridge 1.4.0 is available"
 std::string release_notice_title(const Release& release);

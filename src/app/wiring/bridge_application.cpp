@@ -251,12 +251,13 @@ void BridgeApplication::tell_release_check(const ReleaseCheckRecord& record) {
   if (sync_log_) sync_log_->release_event(record.at_unix_seconds, release_log_line(release));
   // Told whether or not the window shows: the page's line is easily missed, and the
   // core tells each version once.
-  auto shown = shell_->notify(release_notice_title(release), kReleaseNoticeBody, [this, url = release.url] {
-    if (shell_ == nullptr) return;
-    if (auto opened = shell_->open_in_browser(url); !opened) {
-      diagnostics_ << "Could not open the release page: " << opened.error() << std::endl;
-    }
-  });
+  auto shown = shell_->notify_with_action(
+      release_notice_title(release), kReleaseNoticeBody, kReleaseNoticeAction, [this, url = release.url] {
+        if (shell_ == nullptr) return;
+        if (auto opened = shell_->open_in_browser(url); !opened) {
+          diagnostics_ << "Could not open the release page: " << opened.error() << std::endl;
+        }
+      });
   if (!shown) diagnostics_ << "Could not show notification: " << shown.error() << std::endl;
 }
 

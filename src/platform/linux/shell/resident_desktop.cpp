@@ -37,6 +37,11 @@ Result<void> LinuxDesktop::notify(std::string_view title, std::string_view body,
   return notifier_.send(title, body, std::move(clicked));
 }
 
+Result<void> LinuxDesktop::notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                              std::function<void()> clicked) {
+  return notifier_.send(title, body, std::move(clicked), action);
+}
+
 Result<void> LinuxDesktop::open_in_browser(const std::string& url) { return linux_shell::open_in_browser(url); }
 
 app::StartPageHostChild LinuxDesktop::page_host_starter() { return linux_shell::page_host_starter(page_host_); }
