@@ -12,6 +12,9 @@ import { WebsiteError, fetchPublic } from './website.js';
 
 const FEED_SECONDS = 30;
 const FEED_LIMIT_BYTES = 1024 * 1024;
+// The core keeps the day between checks; the page keeps one of its own, so that a
+// check the core never recorded (a refused command) is not tried again at every status.
+const DAY_MS = 24 * 60 * 60 * 1000;
 
 // Why no answer could be read, in the words the sync log keeps after "The release
 // check failed: ".
@@ -48,6 +51,7 @@ const troubleText = (error) => (typeof error === 'string' ? error : String(error
 let shown = null;
 let bridge = null;
 let checking = false;
+let lastCheckMs = null;
 
 function show(release, trouble = '') {
   shown = isRelease(release) ? release : null;
@@ -64,6 +68,7 @@ function show(release, trouble = '') {
 // check's answer has been applied by then, and every later one says the check is done.
 async function check(feed) {
   checking = true;
+  lastCheckMs = Date.now();
   try {
     show(await bridge('check_release', await askFeed(feed)));
   } catch {
@@ -78,7 +83,8 @@ export function releaseStatus(status, invoke) {
   bridge = invoke;
   if (!checking) show(status.newRelease);
   const feed = status.releaseCheck;
-  if (!checking && typeof feed === 'string' && feed !== '') check(feed);
+  const checkedToday = lastCheckMs !== null && Math.abs(Date.now() - lastCheckMs) < DAY_MS;
+  if (!checking && !checkedToday && typeof feed === 'string' && feed !== '') check(feed);
 }
 
 openButton.addEventListener('click', async () => {

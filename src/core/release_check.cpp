@@ -14,7 +14,8 @@ namespace {
 std::string feed_quote(std::string_view text) { return "`" + text::shorten(text::plain_line(text), 80) + "`"; }
 
 const ReleaseVersion& own_version() {
-  static const ReleaseVersion version = *parse_release_version(identity::kVersion);
+  // The release tests hold kVersion to a version's form.
+  static const ReleaseVersion version = parse_release_version(identity::kVersion).value();
   return version;
 }
 

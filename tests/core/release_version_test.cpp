@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/identity.hpp"
 #include "core/release_address.hpp"
 #include "core/release_version.hpp"
 
@@ -72,6 +73,8 @@ TEST(ReleaseVersion, RefusesWhatIsNoVersion) {
     EXPECT_FALSE(parse_release_version(text));
   }
 }
+
+TEST(ReleaseVersion, TheBridgesOwnIsOne) { EXPECT_TRUE(parse_release_version(identity::kVersion)); }
 
 TEST(ReleaseVersion, IsWrittenWithoutItsVAndBuild) {
   EXPECT_EQ(version_text(*parse_release_version("v1.4.0")), "1.4.0");

@@ -127,6 +127,18 @@ test('the feed is asked once a day: a reload shows the line without asking again
   assert.equal((await feedRequests()).length, 1);
 });
 
+test('a check the core refused is not tried again at the next status', async (t) => {
+  const world = await feedWorld(t, { body: release(`v${NEWER}`), times: 5 }, {
+    reject: { check_release: 'poisoned lock: another task failed inside' },
+  });
+  await checked(world);
+  await world.pollAfter(30000);
+  await world.pollAfter(30000);
+  assert.equal(world.callsOf('check_release').length, 1);
+  assert.equal((await feedRequests()).length, 1);
+  assert.equal(await world.hidden('release-status'), true);
+});
+
 test('a skipped version is not shown again, also after a reload', async (t) => {
   const world = await feedWorld(t, { body: release(`v${NEWER}`) });
   await checked(world);
