@@ -12,6 +12,7 @@ import {
   uploadSavedVariables, websiteCount, websiteName,
 } from './website.js';
 import { setUpDiagnostics } from './diagnostics.js';
+import { releaseStatus } from './release.js';
 
 // The one place that knows the name of the shell's bridge object. Its invoke
 // resolves with the command's JSON result or rejects with the error text.
@@ -262,6 +263,7 @@ function applyStatus(status) {
   recordedSyncLine = syncStatusText(status);
   if (syncState === 'idle') syncStatusLine.textContent = recordedSyncLine;
   applyAddonDataProblem(status.addonDataProblem);
+  releaseStatus(status, invoke);
 }
 
 // The relay counts say what the upload carried for guildmates; without relayed

@@ -94,10 +94,13 @@ function originOf(url) {
 }
 
 // One exchange with the website under the rules above. `limit(response)` is how much
-// of the body may be read; `redirects` is 'none' (the upload) or 'same-origin'.
+// of the body may be read; `redirects` is 'none' (the upload) or 'same-origin';
+// `seconds` is the deadline where the request's own rule differs (fetchPublic's).
 // Resolves with {ok, status, contentType, text}, text being the body decoded as
 // UTF-8; throws a WebsiteError where no answer could be read.
-async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirects }) {
+async function exchange(url, init, {
+  base, token, bodyBytes = 0, limit, redirects, seconds = deadlineSeconds(bodyBytes),
+}) {
   const controller = new AbortController();
   // Why the page aborted, when it did: the abort itself reaches fetch and the reader
   // only as an AbortError.
@@ -107,7 +110,6 @@ async function exchange(url, init, { base, token, bodyBytes = 0, limit, redirect
     controller.abort();
     return cause;
   };
-  const seconds = deadlineSeconds(bodyBytes);
   const timer = setTimeout(() => abort(new WebsiteError('deadline', deadlineMessage(seconds))), seconds * SECOND_MS);
   try {
     let response;
@@ -264,6 +266,17 @@ export async function uploadSavedVariables(base, token, text) {
   } catch (error) {
     return unanswered(error);
   }
+}
+
+// A GET of a small public document that is not the guild website's (the release feed,
+// release.js) under the same rules: the deadline and the size limit given, redirects
+// only within the address's own origin, and no credentials, cookies or token with it.
+// Resolves with {ok, status, contentType, text}; throws a WebsiteError where no answer
+// could be read.
+export function fetchPublic(url, { seconds, limitBytes }) {
+  return exchange(url, { credentials: 'omit', cache: 'no-store' }, {
+    base: url, token: '', limit: () => limitBytes, redirects: 'same-origin', seconds,
+  });
 }
 
 // The statuses of a website that has no document to give.

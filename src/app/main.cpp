@@ -11,6 +11,7 @@
 #include "app/shell/shell.hpp"
 #include "app/shell/single_start.hpp"
 #include "app/wiring/bridge_application.hpp"
+#include "app/wiring/release_feed.hpp"
 #include "app/wiring/setup_step.hpp"
 #include "core/services/clock.hpp"
 #include "platform/platform_services.hpp"
@@ -45,10 +46,10 @@ int main(int argc, char* argv[]) {
   auto services = make_platform_services(/*in_memory=*/false);
   if (!services) return fail_to_run(services.error());
   SystemClock clock;
-  app::BridgeApplication bridge(
-      {*services->app_paths, *services->credentials, *services->launch_at_login, clock,
-       services->install_locations.get(), services->file_watcher.get(), services->system_report.get()},
-      std::move(arguments), std::cerr);
+  app::BridgeApplication bridge({*services->app_paths, *services->credentials, *services->launch_at_login, clock,
+                                 services->install_locations.get(), services->file_watcher.get(),
+                                 services->system_report.get(), app::release_feed_address()},
+                                std::move(arguments), std::cerr);
 
   // One bridge per session: a later start hands over to the running one and ends.
   auto single_start = app::make_single_start();

@@ -13,6 +13,7 @@ BridgeState::BridgeState(std::filesystem::path settings_path, Settings settings,
   // A record that cannot be true by this clock counts as none, as an unreadable file.
   const SyncMemory memory = believed_sync_memory(std::move(start.memory), start.now.wall);
   data_.token_rejected = memory.token_rejected;
+  data_.release = memory.release;
   // Without a file to sync there is no schedule to take up, only one to begin.
   std::optional<std::uint64_t> last_success;
   if (!settings.saved_variables_path.empty()) last_success = memory.last_success_unix_seconds;
@@ -35,6 +36,7 @@ SyncMemory sync_memory_of(const StateData& state) {
   memory.last_success_unix_seconds = state.last_update_unix_seconds;
   if (state.last_update_unix_seconds) memory.last_success_message = state.last_success_message;
   memory.token_rejected = state.token_rejected;
+  memory.release = state.release;
   return memory;
 }
 

@@ -35,6 +35,10 @@ struct StateData {
   // The website refused the token (401, 403): the file is not uploaded again until a
   // token is verified or a check of the token succeeds.
   bool token_rejected = false;
+  // The release feed's address (empty: the bridge never asks it) and what it said,
+  // remembered in memory_file as well.
+  std::string release_feed;
+  ReleaseMemory release;
   // Where the remembered part goes; nothing where the system offers no state folder.
   std::optional<std::filesystem::path> memory_file;
   // Settled saves of the SavedVariables file the watcher has seen, and how many of

@@ -14,6 +14,7 @@
 #include "core/services/main_window.hpp"
 #include "core/services/page_activity.hpp"
 #include "core/services/system_report.hpp"
+#include "core/services/web_browser.hpp"
 
 namespace tovrin {
 
@@ -31,6 +32,7 @@ struct CommandContext {
   SystemReport* system_report = nullptr;
   SystemReport* shell_report = nullptr;
   std::optional<std::filesystem::path> sync_log = std::nullopt;
+  WebBrowser* web_browser = nullptr;  // null: no browser can be opened from this host
 };
 
 }  // namespace tovrin

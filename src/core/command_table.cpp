@@ -10,6 +10,7 @@
 #include "core/command_args.hpp"
 #include "core/diagnostics.hpp"
 #include "core/game_save_sync.hpp"
+#include "core/release_commands.hpp"
 #include "core/saved_variables.hpp"
 #include "core/saved_variables_chooser.hpp"
 #include "core/saved_variables_finder.hpp"
@@ -205,6 +206,9 @@ constexpr std::array kCommands{
     Command{"report_page_activity", run_report_page_activity},
     Command{"report_download_failure", run_report_download_failure},
     Command{"get_diagnostics", [](CommandContext& c, const CommandArgs&) { return reply(get_diagnostics(c)); }},
+    Command{"check_release", run_check_release},
+    Command{"skip_release", run_skip_release},
+    Command{"open_release_page", run_open_release_page},
 };
 
 }  // namespace

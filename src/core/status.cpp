@@ -1,5 +1,6 @@
 #include "core/status.hpp"
 
+#include "core/release_check.hpp"
 #include "core/settings_fields.hpp"
 #include "core/text.hpp"
 
@@ -48,6 +49,8 @@ constexpr StatusKey kStatusRecord[] = {
                  return s.last_sync_reason ? OrderedJson(reason_code(*s.last_sync_reason)) : OrderedJson(nullptr);
                }),
     from_state("addonDataProblem", [](const BridgeStatus& s) { return or_null(s.addon_data_problem); }),
+    from_state("releaseCheck", [](const BridgeStatus& s) { return or_null(s.release_check); }),
+    from_state("newRelease", [](const BridgeStatus& s) { return release_json(s.new_release); }),
 };
 
 constexpr bool each_shown_setting_has_one_place() {
@@ -117,6 +120,8 @@ BridgeStatus snapshot_status(const StateData& state, Moment now) {
   status.last_sync_ok = state.last_sync_ok;
   status.last_sync_message = state.last_sync_message;
   status.addon_data_problem = state.addon_data_problem;
+  status.release_check = release_check_due(state, now.wall);
+  status.new_release = release_to_show(state);
   return status;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/bridge_state.hpp"
 #include "core/command_context.hpp"
+#include "core/release_memory.hpp"
 #include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/sync_reason.hpp"
@@ -35,6 +36,10 @@ struct BridgeStatus {
   bool token_rejected = false;
   std::optional<SyncReason> last_sync_reason;
   std::optional<std::string> addon_data_problem;
+  // The release feed's address while a check is due, and the release the page tells of
+  // (release_check.hpp).
+  std::optional<std::string> release_check;
+  std::optional<Release> new_release;
 };
 
 // Keys in the order the page expects them, all always present.

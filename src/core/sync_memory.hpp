@@ -3,11 +3,15 @@
 // What the bridge remembers of its syncs from one run to the next, in state.json
 // beside the sync log: when the last sync succeeded and what it said (so that the
 // schedule takes up where it left off and the window shows the last sync from the
-// start), and whether the website has refused the token (so that a restart does not
-// upload the file to a website that will refuse it again).
+// start), whether the website has refused the token (so that a restart does not
+// upload the file to a website that will refuse it again), and what the release feed
+// said last (release_memory.hpp: so that a restart does not ask it again the same day,
+// nor tell of a version twice).
 //
 //   {"lastSuccessUnixSeconds": 1765721109, "lastSuccessMessage": "Uploaded …",
-//    "tokenRejected": false}
+//    "tokenRejected": false, "releaseCheckedUnixSeconds": 1765721000,
+//    "releaseVersion": "0.2.0", "releaseUrl": "https://…", "releaseAnnounced": "0.2.0",
+//    "releaseSkipped": ""}
 //
 // The file is a convenience, never a condition: one that is missing, unreadable or
 // malformed counts as no record, and one that cannot be written is skipped. So does
@@ -15,13 +19,16 @@
 // trusted either: a field of the wrong type, a last success past 2^53 seconds (beyond
 // what the page's numbers hold exactly) or later than a day from now (a clock
 // stepped back gets that allowance), a message that is not UTF-8 or longer than a
-// recorded message is kept. A field left out is only absent.
+// recorded message is kept, a release check time past 2^53, a version that is not one
+// (empty: none), a release address that is not http:// or https://, or a release
+// version without its address or the other way round. A field left out is only absent.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/release_memory.hpp"
 #include "core/result.hpp"
 
 namespace tovrin {
@@ -30,6 +37,7 @@ struct SyncMemory {
   std::optional<std::uint64_t> last_success_unix_seconds;
   std::string last_success_message;
   bool token_rejected = false;
+  ReleaseMemory release;
   bool operator==(const SyncMemory&) const = default;
 };
 

@@ -616,6 +616,59 @@ class Wayland(BridgeTestCase):
         self.assertNotIn("failed to run", bridge.stderr())
 
 
+class ReleaseNotice(BridgeTestCase):
+    """A feed (guild-site's scripted answer) naming a newer version: one notice with its
+    action, which opens the release page through the desktop's real launcher. The
+    default http handler is a script of this test's, in a throw-away XDG set-up."""
+
+    def test_a_newer_version_is_told_once_and_its_action_opens_the_release_page(self):
+        folder = tempfile.mkdtemp(prefix="tovrin-app-release-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        notifications = Notifications()
+        self.addCleanup(notifications.close)
+        feed = GuildSite(folder)
+        self.addCleanup(feed.close)
+        page = feed.base + "/releases/tag/v99.0.0"
+        feed._control("POST", "/__control/next", {
+            "path": "/releases/latest", "times": 10,
+            "body": {"tag_name": "v99.0.0", "html_url": page, "draft": False, "prerelease": False}})
+
+        opened = os.path.join(folder, "opened.txt")
+        browser = os.path.join(folder, "browser")
+        with open(browser, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf "%s" "$1" > "{opened}"\n')
+        os.chmod(browser, 0o755)
+        config_home = os.path.join(folder, "config")
+        applications = os.path.join(folder, "data", "applications")
+        os.makedirs(config_home)
+        os.makedirs(applications)
+        with open(os.path.join(applications, "tovrin-test-browser.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    f"Exec={browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(config_home, "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=tovrin-test-browser.desktop\n"
+                    "x-scheme-handler/https=tovrin-test-browser.desktop\n")
+
+        bridge = self.start(config_home=config_home,
+                            env={"TOVRIN_UPDATE_FEED": feed.base + "/releases/latest",
+                                 "XDG_DATA_HOME": os.path.join(folder, "data")})
+        wait_until("the notice", lambda: notifications.shown)
+        [shown] = notifications.shown
+        self.assertEqual(shown["summary"], "Tovrin Bridge 99.0.0 is available")
+        self.assertEqual(shown["actions"][:2], ["default", "Open the release page"])
+        pump(1.0)
+        self.assertEqual(len(notifications.shown), 1, "told once")
+        self.assertEqual(len(feed.requests(method="GET", path="/releases/latest")), 1, "asked once")
+
+        notifications.click(1)
+        wait_until("the browser to be started", lambda: os.path.exists(opened) and os.path.getsize(opened) > 0)
+        with open(opened, encoding="utf-8") as f:
+            self.assertEqual(f.read(), page)
+        self.assertTrue(any(line.endswith(" release Tovrin Bridge 99.0.0 is available: " + page)
+                            for line in sync_log_lines()), sync_log_lines())
+        self.assertTrue(bridge.alive())
+
+
 class Page(BridgeTestCase):
     def start_probe(self, plan, executable=None):
         website = Website(plan)

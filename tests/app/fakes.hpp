@@ -156,6 +156,15 @@ class FakeShell final : public ShellHandle {
     if (notify_failure) return Error{*notify_failure};
     return {};
   }
+  Result<void> notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                  std::function<void()> clicked) override {
+    action_labels.emplace_back(action);
+    return notify(title, body, std::move(clicked));
+  }
+  Result<void> open_in_browser(const std::string& url) override {
+    opened_in_browser.push_back(url);
+    return {};
+  }
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override {
     chooser_opened_at.push_back(start_folder);
     return chosen_file;
@@ -198,6 +207,8 @@ class FakeShell final : public ShellHandle {
   std::vector<std::pair<std::string, std::string>> notifications;
   std::vector<std::function<void()>> notification_clicks;
   std::optional<std::string> notify_failure;
+  std::vector<std::string> opened_in_browser;
+  std::vector<std::string> action_labels;  // of notify_with_action
 };
 
 // Records the watches asked of it and each look again; reports no save of its own.

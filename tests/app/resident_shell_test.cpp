@@ -72,6 +72,11 @@ class StandInDesktop final : public ResidentDesktop {
   }
   void remove_tray() override { steps.push_back("tray removed"); }
   Result<void> notify(std::string_view, std::string_view, std::function<void()>) override { return {}; }
+  Result<void> notify_with_action(std::string_view, std::string_view, std::string_view,
+                                  std::function<void()>) override {
+    return {};
+  }
+  Result<void> open_in_browser(const std::string&) override { return {}; }
   StartPageHostChild page_host_starter() override {
     return [this](const Lines& arguments, PageHostChildEvents events) -> Result<std::unique_ptr<PageHostChild>> {
       if (refuse_start) return Error{"could not start the page host /opt/tovrin/tovrin-bridge-page: No such file"};

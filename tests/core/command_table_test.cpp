@@ -120,12 +120,13 @@ TEST(CommandTable, EncodesEachKindOfResult) {
   EXPECT_EQ(bridge.run("get_autostart")->dump(), "true");
   EXPECT_EQ(bridge.run("minimize_to_tray")->dump(), "null");
   EXPECT_TRUE(bridge.window.hidden);
-  EXPECT_EQ(bridge.run("get_status")->dump(),
-            R"({"updateIntervalMinutes":30,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700001800,)"
-            R"("syncEngineReady":true,"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"p",)"
-            R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":true,"verifiedMember":null,)"
-            R"("verifiedGuild":null,"verifiedAtUnixSeconds":null,"verifiedWebsite":null,)"
-            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"addonDataProblem":null})");
+  EXPECT_EQ(
+      bridge.run("get_status")->dump(),
+      R"({"updateIntervalMinutes":30,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700001800,)"
+      R"("syncEngineReady":true,"apiBaseUrl":"http://localhost:3001","savedVariablesPath":"p",)"
+      R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":true,"verifiedMember":null,)"
+      R"("verifiedGuild":null,"verifiedAtUnixSeconds":null,"verifiedWebsite":null,)"
+      R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"addonDataProblem":null,"releaseCheck":null,"newRelease":null})");
 }
 
 TEST(WindowCommands, MinimizeToTrayNeedsTheWindow) {

@@ -97,7 +97,7 @@ TEST(FileReplaceTemporaries, EachWriterOfTheBridgeClearsItsFolder) {
        [](const fs::path& file, const fs::path&) { return save_settings(file, Settings{}); }},
       {"state.json", "state", "state.json",
        [](const fs::path& file, const fs::path&) {
-         return write_sync_memory(file, SyncMemory{1'700'000'000, "Uploaded 3 characters.", false});
+         return write_sync_memory(file, SyncMemory{1'700'000'000, "Uploaded 3 characters.", false, {}});
        }},
       {"the add-on data file", "Game/Interface/AddOns/Quellmoor", "WebSyncBridgeData.lua",
        [](const fs::path&, const fs::path& root) -> Result<void> {

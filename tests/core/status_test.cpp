@@ -126,14 +126,15 @@ TEST(Status, ShowsTheSettingsInTheirPlaces) {
   s.sync_when_game_saves = false;
   s.verified_website = "https://guild.example.com/ember";
   Bridge bridge(s, T);
-  EXPECT_EQ(bridge.run("get_status")->dump(),
-            R"({"updateIntervalMinutes":45,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700002700,)"
-            R"("syncEngineReady":true,"apiBaseUrl":"https://guild.example.com/ember",)"
-            R"("savedVariablesPath":"/games/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",)"
-            R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":false,"verifiedMember":"Orlin",)"
-            R"("verifiedGuild":"Ember Watch","verifiedAtUnixSeconds":1699999940,)"
-            R"("verifiedWebsite":"https://guild.example.com/ember",)"
-            R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"addonDataProblem":null})");
+  EXPECT_EQ(
+      bridge.run("get_status")->dump(),
+      R"({"updateIntervalMinutes":45,"lastUpdateUnixSeconds":null,"nextUpdateUnixSeconds":1700002700,)"
+      R"("syncEngineReady":true,"apiBaseUrl":"https://guild.example.com/ember",)"
+      R"("savedVariablesPath":"/games/WTF/Account/ORLIN/SavedVariables/Quellmoor.lua",)"
+      R"("lastSyncOk":null,"lastSyncMessage":null,"autostartEnabled":false,"verifiedMember":"Orlin",)"
+      R"("verifiedGuild":"Ember Watch","verifiedAtUnixSeconds":1699999940,)"
+      R"("verifiedWebsite":"https://guild.example.com/ember",)"
+      R"("syncDue":false,"tokenRejected":false,"lastSyncReason":null,"addonDataProblem":null,"releaseCheck":null,"newRelease":null})");
 }
 
 // A download that failed after a good upload stays in the status, in the core's

@@ -126,6 +126,22 @@ TEST(ScheduleAcrossRestarts, ARecordWithAValueTheBridgeNeverWritesCountsAsNone) 
       {"a refusal of the wrong type", with(message + R"(, "tokenRejected": "true")"), false},
       {"a refusal as a number", with(message + R"(, "tokenRejected": 1)"), false},
       {"a refusal of null", with(message + R"(, "tokenRejected": null)"), false},
+      {"a release check as the bridge writes it",
+       with(message + R"(, "tokenRejected": true, "releaseCheckedUnixSeconds": 1699999000, "releaseVersion": "0.2.0",)"
+                      R"( "releaseUrl": "https://releases.example.org/r/0.2.0", "releaseAnnounced": "0.2.0",)"
+                      R"( "releaseSkipped": "")"),
+       true},
+      {"a release check time as text", with(message + R"(, "tokenRejected": true, "releaseCheckedUnixSeconds": "1")"),
+       false},
+      {"a release check time past 2^53",
+       with(message + R"(, "tokenRejected": true, "releaseCheckedUnixSeconds": 9007199254740993)"), false},
+      {"a release version that is no version", with(message + R"(, "tokenRejected": true, "releaseSkipped": "1.2")"),
+       false},
+      {"an announced version as a number", with(message + R"(, "tokenRejected": true, "releaseAnnounced": 2)"), false},
+      {"a release address that is no web address",
+       with(message + R"(, "tokenRejected": true, "releaseVersion": "0.2.0", "releaseUrl": "file:///tmp/x")"), false},
+      {"a release version without its address", with(message + R"(, "tokenRejected": true, "releaseVersion": "0.2.0")"),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,18 +181,21 @@ TEST(SyncMemoryFile, AFieldLeftOutIsOnlyAbsent) {
     SyncMemory expected;
   };
   const Case cases[] = {
-      {"no success yet", R"({"lastSuccessMessage": "", "tokenRejected": true})", {std::nullopt, "", true}},
-      {"no message", R"({"lastSuccessUnixSeconds": 1699999000, "tokenRejected": true})", {1'699'999'000, "", true}},
+      {"no success yet", R"({"lastSuccessMessage": "", "tokenRejected": true})", {std::nullopt, "", true, {}}},
+      {"no message", R"({"lastSuccessUnixSeconds": 1699999000, "tokenRejected": true})", {1'699'999'000, "", true, {}}},
       {"no refusal",
        R"({"lastSuccessUnixSeconds": 1699999000, "lastSuccessMessage": "Uploaded."})",
-       {1'699'999'000, "Uploaded.", false}},
+       {1'699'999'000, "Uploaded.", false, {}}},
       {"an empty object", "{}", {}},
       {"a key of a later version",
        R"({"lastSuccessUnixSeconds": 1699999000, "nextThing": [1, 2]})",
-       {1'699'999'000, "", false}},
+       {1'699'999'000, "", false, {}}},
       {"2^53 itself, which only the clock can refuse",
        R"({"lastSuccessUnixSeconds": 9007199254740992})",
-       {kMaxRememberedUnixSeconds, "", false}},
+       {kMaxRememberedUnixSeconds, "", false, {}}},
+      {"no release check yet (an earlier version's record)",
+       R"({"tokenRejected": false, "releaseSkipped": "0.3.0"})",
+       {std::nullopt, "", false, {std::nullopt, std::nullopt, "", "0.3.0"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,7 +486,9 @@ TEST(RejectedToken, StopsUploadsUntilATokenIsVerifiedAndSurvivesARestart) {
 TEST(SyncMemoryFile, IsReplacedWholeAndReadBackAsWritten) {
   TempDir dir;
   const auto file = dir / "nested" / "state.json";
-  const SyncMemory memory{1'700'000'123, "Uploaded 2 characters, \u201cquoted\u201d.", true};
+  const SyncMemory memory{
+      1'700'000'123, "Uploaded 2 characters, \u201cquoted\u201d.", true,
+      ReleaseMemory{1'700'000'100, Release{"0.2.0", "https://releases.example.org/0.2.0"}, "0.2.0", "0.1.5"}};
   ASSERT_TRUE(write_sync_memory(file, memory));
   EXPECT_EQ(read_sync_memory(file), memory);
   const auto json = nlohmann::json::parse(testing::read_bytes(file));

@@ -65,6 +65,7 @@ export async function startPageServer() {
     const { pathname } = new URL(req.url, 'http://page.invalid');
     const name = {
       '/index.html': 'index.html', '/app.js': 'app.js', '/website.js': 'website.js', '/diagnostics.js': 'diagnostics.js',
+      '/release.js': 'release.js',
       '/style.css': 'style.css',
     }[pathname];
     const headers = { 'Content-Security-Policy': CSP, 'X-Content-Type-Options': 'nosniff', 'Cache-Control': 'no-store' };
@@ -141,14 +142,21 @@ export async function startGuildSite({ allowOrigin, data = DEMO_DATA } = {}) {
 // ---------------------------------------------------------------------------------
 // bridge-host: the real command table, one JSON line per call, replies in order.
 
+// The test runner's environment without a release feed of its own: only a test that
+// asks for one gets it.
+const { TOVRIN_UPDATE_FEED: _runnersFeed, ...inheritedEnv } = process.env;
+
 export class BridgeHost {
   // stateHome: where the bridge's sync log is looked for (the diagnostics quote it).
-  constructor({ configHome, stateHome }) {
+  // env: more of bridge-host's environment (TOVRIN_UPDATE_FEED, say).
+  constructor({ configHome, stateHome, env = {} }) {
     if (!fs.existsSync(BRIDGE_HOST)) {
       throw new Error(`bridge-host not found at ${BRIDGE_HOST}; build it or set BRIDGE_HOST`);
     }
     this.child = spawn(BRIDGE_HOST, ['--memory-services'], {
-      env: { ...process.env, XDG_CONFIG_HOME: configHome, ...(stateHome ? { XDG_STATE_HOME: stateHome } : {}) },
+      env: {
+        ...inheritedEnv, XDG_CONFIG_HOME: configHome, ...(stateHome ? { XDG_STATE_HOME: stateHome } : {}), ...env,
+      },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.stderr = '';
@@ -329,6 +337,7 @@ export class Suite {
   //   game                false for no game folder; else options for makeGameFolder
   //   load                false to create the world without loading the page
   //   platform            the desktop the injected bridge names ('linux', 'windows'); none by default
+  //   env                 more of bridge-host's environment ({TOVRIN_UPDATE_FEED: …})
   async world(t, options = {}) {
     const root = tempDir();
     const world = new World(this, root, options);
@@ -400,7 +409,7 @@ class World extends EventEmitter {
       this.options.settingsFolder(folder);
     }
     this.stateHome = fs.mkdtempSync(path.join(this.root, 'state-'));
-    this.host = new BridgeHost({ configHome: this.configHome, stateHome: this.stateHome });
+    this.host = new BridgeHost({ configHome: this.configHome, stateHome: this.stateHome, env: this.options.env });
     if (this.options.setup) await this.options.setup(this.host, this);
   }
 

@@ -88,7 +88,7 @@ describe('the document', () => {
           holdsBox: $('startup-heading').parentElement.querySelector('label.checkbox input') === $('autostart'),
           type: $('autostart').type,
         },
-        regions: ['token-status', 'autostart-status', 'sync-status', 'addon-data-status', 'relay-status', 'error', 'diagnostics-status'].map((id) => [
+        regions: ['token-status', 'autostart-status', 'sync-status', 'addon-data-status', 'relay-status', 'error', 'release-status', 'diagnostics-status'].map((id) => [
           id, $(id).className, $(id).getAttribute('role'), $(id).getAttribute('aria-live'),
         ]),
       };
@@ -101,8 +101,8 @@ describe('the document', () => {
       title: 'Tovrin Bridge',
       stylesheets: ['style.css'],
       mainChildren: [
-        'header', 'section', 'section', 'section', 'section', 'sync-status', 'addon-data-status', 'relay-status', 'error', 'minimize',
-        'copy-diagnostics', 'diagnostics-status', 'diagnostics-text',
+        'header', 'section', 'section', 'section', 'section', 'sync-status', 'addon-data-status', 'relay-status', 'error',
+        'release-status', 'minimize', 'copy-diagnostics', 'diagnostics-status', 'diagnostics-text',
       ],
       eyebrow: 'Desktop companion',
       h1: 'Tovrin Bridge',
@@ -141,6 +141,8 @@ describe('the document', () => {
         ['save-token', 'button', '', 'Verify & save'],
         ['forget-token', 'button', 'link-button', 'Forget token'],
         ['save-interval', 'button', '', 'Apply'],
+        ['open-release', 'button', 'link-button', 'Open the release page'],
+        ['skip-release', 'button', 'link-button', 'Skip this version'],
         ['minimize', 'button', 'secondary', 'Minimize to tray'],
         ['copy-diagnostics', 'button', 'link-button diagnostics-link', 'Copy diagnostics'],
       ],
@@ -157,6 +159,7 @@ describe('the document', () => {
         ['addon-data-status', 'notice addon-data-status', 'status', 'polite'],
         ['relay-status', 'muted', 'status', 'polite'],
         ['error', 'error', 'alert', 'assertive'],
+        ['release-status', 'muted release-status', 'status', 'polite'],
         ['diagnostics-status', 'muted', 'status', 'polite'],
       ],
     });

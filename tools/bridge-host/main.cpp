@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/background/sync_log.hpp"
+#include "app/wiring/release_feed.hpp"
 #include "core/bridge_state.hpp"
 #include "core/services/clock.hpp"
 #include "core/settings.hpp"
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
   tovrin::SystemClock clock;
   tovrin::BridgeState state(prepared->path, prepared->settings,
                             tovrin::SyncStart{tovrin::read_moment(clock), {}, {}, {}});
+  // The release feed as the application reads it (build value, then the environment).
+  (void)state.locked([](tovrin::StateData& data) -> tovrin::Result<void> {
+    data.release_feed = tovrin::app::release_feed_address();
+    return {};
+  });
   tovrin::CommandContext context{
       state, clock, *services->credentials, *services->launch_at_login, nullptr, services->install_locations.get()};
   // The diagnostics quote the log the bridge writes; this host writes none itself.

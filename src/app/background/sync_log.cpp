@@ -29,6 +29,10 @@ void SyncLog::page_event(std::uint64_t at_unix_seconds, std::string_view what) {
   append(at_unix_seconds, "page", what);
 }
 
+void SyncLog::release_event(std::uint64_t at_unix_seconds, std::string_view what) {
+  append(at_unix_seconds, "release", what);
+}
+
 void SyncLog::download_failed(std::uint64_t at_unix_seconds, std::string_view why, DownloadFailure how) {
   append(at_unix_seconds, how == DownloadFailure::NoData ? "no-data" : "download-failed", why);
 }

@@ -11,6 +11,8 @@
 //   2026-12-14T15:02:00+01:00 page The page's web process ended; the page is loaded again in 1 s.
 //   2026-12-14T15:32:01+01:00 download-failed The website's answer is larger than 32 MiB.
 //   2026-12-14T16:02:01+01:00 no-data Download failed (404): unknown error
+//   2026-12-15T09:00:02+01:00 release Tovrin Bridge 0.2.0 is available: https://…
+//   2026-12-16T09:00:02+01:00 release The release check failed: the feed answered with status 503.
 //
 // A failure names its reason's code after its outcome; a sync that never reached
 // the website (no token stored, the page not answering) is "not-run".
@@ -42,6 +44,9 @@ class SyncLog {
   void page_event(std::uint64_t at_unix_seconds, std::string_view what);
   // The download after a good upload failed: the add-on's data file was not written.
   void download_failed(std::uint64_t at_unix_seconds, std::string_view why, DownloadFailure how);
+
+  // A check of the release feed: a newer version told, or why the answer said nothing.
+  void release_event(std::uint64_t at_unix_seconds, std::string_view what);
 
   const std::optional<std::filesystem::path>& file() const { return file_; }
 

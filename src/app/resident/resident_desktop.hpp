@@ -41,6 +41,12 @@ class ResidentDesktop {
   // A desktop notification; clicked (may be empty) runs on the loop when the member
   // clicks it.
   virtual Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) = 0;
+  // The same with the label of the click's action, where the desktop shows one.
+  virtual Result<void> notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                          std::function<void()> clicked) = 0;
+  // Hands url to the desktop's default web browser (the page of a new release); the
+  // error says why none could be started.
+  virtual Result<void> open_in_browser(const std::string& url) = 0;
 
   // Starts the page host's program with its channel.
   virtual StartPageHostChild page_host_starter() = 0;

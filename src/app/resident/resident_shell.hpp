@@ -63,6 +63,11 @@ class ResidentShell final : public ShellHandle {
   Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override {
     return desktop_.notify(title, body, std::move(clicked));
   }
+  Result<void> notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                  std::function<void()> clicked) override {
+    return desktop_.notify_with_action(title, body, action, std::move(clicked));
+  }
+  Result<void> open_in_browser(const std::string& url) override { return desktop_.open_in_browser(url); }
   std::unique_ptr<LoopTimer> make_timer() override { return desktop_.make_timer(); }
   Result<std::optional<std::string>> choose_lua_file(const std::string& start_folder) override;
   void request_exit(int status) override;

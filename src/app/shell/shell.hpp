@@ -65,6 +65,12 @@ class ShellHandle {
   // the event-loop thread when the member clicks it; a notice that cannot be clicked
   // on this desktop simply never calls it.
   virtual Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) = 0;
+  // The same with the label of the click's action where the desktop shows one (a
+  // button "Open the release page"); notify's action shows the window.
+  virtual Result<void> notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                          std::function<void()> clicked) = 0;
+  // Opens url in the member's default web browser. On the event-loop thread.
+  virtual Result<void> open_in_browser(const std::string& url) = 0;
   // The desktop's dialog for choosing an existing *.lua file, over the window,
   // opening at start_folder (empty: its own choice). On the event-loop thread only;
   // returns when the member has chosen (the path) or cancelled (nothing).

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/background/release_notice.hpp"
 #include "app/page/command_envelope.hpp"
 #include "app/shell/tray_description.hpp"
 #include "app/shell/window_events.hpp"
@@ -84,7 +85,12 @@ Result<void> BridgeApplication::setup(ShellHandle& shell) {
   sync_log_.emplace(SyncLog::in_state_home(services_.paths));
   commands_.emplace(CommandContext{*state_, services_.clock, services_.credentials, services_.launch_at_login,
                                    main_window_ ? &*main_window_ : nullptr, services_.install_locations,
-                                   &*file_chooser_, this, services_.system_report, &*shell_report_, sync_log_->file()});
+                                   &*file_chooser_, this, services_.system_report, &*shell_report_, sync_log_->file(),
+                                   this});
+  (void)state_->locked([this](StateData& data) -> Result<void> {
+    data.release_feed = services_.release_feed;
+    return {};
+  });
   page_keeper_.emplace(shell, services_.clock, [this] { return seconds_until_due(); });
   page_recovery_.emplace(shell, services_.clock, [this](std::chrono::milliseconds pause) {
     if (sync_log_) {
@@ -231,6 +237,40 @@ void BridgeApplication::download_failed(const std::string& message, DownloadFail
 
 void BridgeApplication::download_written() {
   on_loop([this] { stale_data_.download_written(); });
+}
+
+void BridgeApplication::release_checked(const ReleaseCheckRecord& record) {
+  on_loop([this, record] { tell_release_check(record); });
+}
+
+void BridgeApplication::tell_release_check(const ReleaseCheckRecord& record) {
+  if (shell_ == nullptr) return;
+  if (!record.failure.empty()) {
+    if (sync_log_) sync_log_->release_event(record.at_unix_seconds, record.failure);
+    return;
+  }
+  if (!record.to_announce) return;
+  const Release release = *record.to_announce;
+  if (sync_log_) sync_log_->release_event(record.at_unix_seconds, release_log_line(release));
+  // Told whether or not the window shows: the page's line is easily missed, and the
+  // core tells each version once.
+  auto shown = shell_->notify_with_action(
+      release_notice_title(release), kReleaseNoticeBody, kReleaseNoticeAction, [this, url = release.url] {
+        if (shell_ == nullptr) return;
+        if (auto opened = shell_->open_in_browser(url); !opened) {
+          diagnostics_ << "Could not open the release page: " << opened.error() << std::endl;
+        }
+      });
+  if (!shown) diagnostics_ << "Could not show notification: " << shown.error() << std::endl;
+}
+
+Result<void> BridgeApplication::open(const std::string& url) {
+  Result<void> opened = Error{"Tovrin Bridge is ending."};
+  if (shell_ == nullptr) return opened;
+  shell_->event_loop().run_and_wait([&] {
+    if (shell_ != nullptr) opened = shell_->open_in_browser(url);
+  });
+  return opened;
 }
 
 void BridgeApplication::saved_variables_read(std::uint64_t bytes) {

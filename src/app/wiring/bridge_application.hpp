@@ -25,6 +25,7 @@
 #include "core/services/credential_store.hpp"
 #include "core/services/file_watcher.hpp"
 #include "core/services/page_activity.hpp"
+#include "core/services/web_browser.hpp"
 
 namespace tovrin::app {
 
@@ -36,9 +37,11 @@ struct BridgeServices {
   InstallLocations* install_locations = nullptr;
   FileWatcher* file_watcher = nullptr;    // null: a save of the game does not start a sync
   SystemReport* system_report = nullptr;  // null: the diagnostics do not know the system
+  // The release feed's address (release_feed.hpp); empty: the bridge never asks.
+  std::string release_feed = {};
 };
 
-class BridgeApplication final : private TrayEvents, private PageActivity {
+class BridgeApplication final : private TrayEvents, private PageActivity, private WebBrowser {
  public:
   BridgeApplication(BridgeServices services, std::vector<std::string> arguments, std::ostream& diagnostics);
 
@@ -68,6 +71,11 @@ class BridgeApplication final : private TrayEvents, private PageActivity {
   void sync_recorded(const SyncRecord& record) override;
   void download_failed(const std::string& message, DownloadFailure how) override;
   void download_written() override;
+  void release_checked(const ReleaseCheckRecord& record) override;
+  // On the command thread: the page's "open the release page", on the loop.
+  Result<void> open(const std::string& url) override;
+  // On the event-loop thread: the log line and, for a newer version, the notice.
+  void tell_release_check(const ReleaseCheckRecord& record);
   // Runs work on the event-loop thread, unless the shell has ended (a report that
   // arrives as it ends is simply not acted on).
   template <class Work>

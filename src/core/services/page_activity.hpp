@@ -6,8 +6,10 @@
 // command thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "core/release_memory.hpp"
 #include "core/sync_reason.hpp"
 
 namespace tovrin {
@@ -18,6 +20,14 @@ struct SyncRecord {
   std::string message;
   std::uint64_t at_unix_seconds = 0;
   SyncReason reason = SyncReason::Ok;
+};
+
+// A check of the release feed as it was recorded: the release to tell the member of
+// (once per version, never a skipped one), or why the answer said nothing usable.
+struct ReleaseCheckRecord {
+  std::uint64_t at_unix_seconds = 0;
+  std::optional<Release> to_announce;
+  std::string failure;  // empty: the answer was read
 };
 
 // How a download after a good upload ended, when it wrote nothing.
@@ -45,6 +55,8 @@ class PageActivity {
   }
   // The add-on's data file was written from the website's document.
   virtual void download_written() {}
+  // The page handed in the release feed's answer, after the state changed.
+  virtual void release_checked(const ReleaseCheckRecord& record) { (void)record; }
 };
 
 }  // namespace tovrin

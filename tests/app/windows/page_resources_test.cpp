@@ -21,7 +21,7 @@ std::string file_text(const std::string& name) {
 }
 
 TEST(PageResources, EachPageFileComesBackAsWritten) {
-  for (const std::string name : {"index.html", "app.js", "website.js", "diagnostics.js", "style.css"}) {
+  for (const std::string name : {"index.html", "app.js", "website.js", "diagnostics.js", "release.js", "style.css"}) {
     const std::string expected = file_text(name);
     ASSERT_FALSE(expected.empty()) << name;
     auto loaded = load_page_file("/" + name);

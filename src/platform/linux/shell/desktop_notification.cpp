@@ -86,10 +86,11 @@ Result<GDBusConnection*> DesktopNotifier::bus() {
   return bus_;
 }
 
-Result<void> DesktopNotifier::send(std::string_view title, std::string_view body, std::function<void()> clicked) {
+Result<void> DesktopNotifier::send(std::string_view title, std::string_view body, std::function<void()> clicked,
+                                   std::string_view action_label) {
   auto connection = bus();
   if (!connection) return std::move(connection).take_error();
-  Waiting waiting{std::string(title), std::string(body), std::move(clicked)};
+  Waiting waiting{std::string(title), std::string(body), std::move(clicked), std::string(action_label)};
   if (markup_ == Markup::Read || markup_ == Markup::Plain) {
     notify(std::move(waiting));
     return {};
@@ -159,7 +160,7 @@ void DesktopNotifier::notify(Waiting waiting) {
     // Pairs of key and label; the default action's label shows where a daemon draws
     // buttons, and clicking the notification itself invokes it.
     g_variant_builder_add(&actions, "s", kDefaultAction);
-    g_variant_builder_add(&actions, "s", "Show Tovrin Bridge");
+    g_variant_builder_add(&actions, "s", waiting.action_label.c_str());
   }
   constexpr guint32 kNewNotification = 0;
   constexpr gint32 kDaemonsDefaultTimeout = -1;

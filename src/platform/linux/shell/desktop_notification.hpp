@@ -35,14 +35,19 @@ class DesktopNotifier {
   // answer must not hold up the window. A refusal that comes later goes to the
   // standard error stream as "Could not show notification: " and the daemon's text.
   // clicked (may be empty) runs on the loop's thread when the member activates the
-  // notification (its default action), at most once.
-  Result<void> send(std::string_view title, std::string_view body, std::function<void()> clicked);
+  // notification (its default action), at most once. action_label is that action's
+  // label, which daemons that draw buttons show.
+  Result<void> send(std::string_view title, std::string_view body, std::function<void()> clicked,
+                    std::string_view action_label = kShowAction);
+
+  static constexpr std::string_view kShowAction = "Show Tovrin Bridge";
 
  private:
   struct Waiting {
     std::string title;
     std::string body;
     std::function<void()> clicked;
+    std::string action_label;
   };
   // What the daemon now on the bus does with a body's markup.
   enum class Markup { Unknown, Asking, Read, Plain };

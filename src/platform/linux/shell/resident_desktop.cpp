@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/linux/shell/glib_loop_timer.hpp"
+#include "platform/linux/shell/open_in_browser.hpp"
 #include "platform/linux/shell/page_host_child.hpp"
 
 namespace tovrin::linux_shell {
@@ -35,6 +36,13 @@ Result<app::TrayControl*> LinuxDesktop::create_tray(const app::TrayDescription& 
 Result<void> LinuxDesktop::notify(std::string_view title, std::string_view body, std::function<void()> clicked) {
   return notifier_.send(title, body, std::move(clicked));
 }
+
+Result<void> LinuxDesktop::notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                              std::function<void()> clicked) {
+  return notifier_.send(title, body, std::move(clicked), action);
+}
+
+Result<void> LinuxDesktop::open_in_browser(const std::string& url) { return linux_shell::open_in_browser(url); }
 
 app::StartPageHostChild LinuxDesktop::page_host_starter() { return linux_shell::page_host_starter(page_host_); }
 

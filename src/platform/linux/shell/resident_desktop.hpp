@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include <glib.h>
@@ -36,6 +37,9 @@ class LinuxDesktop final : public app::ResidentDesktop {
   Result<app::TrayControl*> create_tray(const app::TrayDescription& tray, app::TrayEvents& events) override;
   void remove_tray() override { tray_.reset(); }
   Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override;
+  Result<void> notify_with_action(std::string_view title, std::string_view body, std::string_view action,
+                                  std::function<void()> clicked) override;
+  Result<void> open_in_browser(const std::string& url) override;
   app::StartPageHostChild page_host_starter() override;
   // The window takes the focus itself, as it maps with the launcher's start.
   void let_take_foreground(std::uint64_t) override {}

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/windows/shell/open_in_browser.hpp"
 #include "platform/windows/shell/page_host_child.hpp"
 #include "platform/windows/shell/tray_icon.hpp"
 #include "platform/windows/shell/win32_loop_timer.hpp"
@@ -25,6 +26,8 @@ Result<void> WindowsDesktop::notify(std::string_view title, std::string_view bod
   if (!tray_) return Error{"No notification area: the tray icon does not exist."};
   return show_balloon(*tray_, title, body, std::move(clicked));
 }
+
+Result<void> WindowsDesktop::open_in_browser(const std::string& url) { return windows_shell::open_in_browser(url); }
 
 app::StartPageHostChild WindowsDesktop::page_host_starter() {
   return windows_shell::page_host_starter(page_host_, loop_);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/resident/resident_desktop.hpp"
@@ -32,6 +33,12 @@ class WindowsDesktop final : public app::ResidentDesktop {
   void remove_tray() override { tray_.reset(); }
   // A balloon of the tray icon.
   Result<void> notify(std::string_view title, std::string_view body, std::function<void()> clicked) override;
+  // A balloon has no buttons: its click is the action.
+  Result<void> notify_with_action(std::string_view title, std::string_view body, std::string_view,
+                                  std::function<void()> clicked) override {
+    return notify(title, body, std::move(clicked));
+  }
+  Result<void> open_in_browser(const std::string& url) override;
   app::StartPageHostChild page_host_starter() override;
   // The page host may bring a window to the front only when this process allows it.
   void let_take_foreground(std::uint64_t page_host_process_id) override {
