@@ -843,8 +843,9 @@ class Page(BridgeTestCase):
         bridge = self.start(settings={"update_interval_minutes": 45})
         window = self.shown_window(bridge)
         self.watcher.wait_for_item()
-        wait_until("the page's web process", lambda: web_process_ids(bridge.pid))
-        pump(2.0)  # the page has loaded and its script has run: one press must find the link
+        [web] = wait_until("the page's web process", lambda: web_process_ids(bridge.pid))
+        # The page has loaded and its script has run: one press must find the link.
+        wait_settled("the page to settle", web)
         subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=True)
         # From the document's start, Shift+Tab wraps round to its last control, the link;
         # Return on it is the member's own activation, as a click is. Once only: a
