@@ -144,9 +144,23 @@ void add_sync_log(Lines& lines, const std::optional<std::filesystem::path>& file
   const ReadFile read = read_for_report(*file, kMaxDiagnosticsLogBytes, "nothing logged yet");
   if (!read.bytes) return lines.add("Sync log", read.why_not);
   const auto tail = last_lines(*read.bytes, kDiagnosticsLogLines);
-  if (tail.empty()) return lines.add("Sync log", path_text(*file) + " (empty)");
-  lines.add("Sync log", path_text(*file) + " (the last " + std::to_string(tail.size()) + " line" +
-                            (tail.size() == 1 ? "" : "s") + " follow)");
+  // Just after the log was rotated the new file holds a few lines only; the lines
+  // before them are in the old file, and an officer needs them as much.
+  std::filesystem::path old_file = *file;
+  old_file += ".1";
+  ReadFile old_read;
+  std::vector<std::string_view> older;
+  if (tail.size() < kDiagnosticsLogLines && file_exists(old_file)) {
+    old_read = read_for_report(old_file, kMaxDiagnosticsLogBytes, "");
+    if (old_read.bytes) older = last_lines(*old_read.bytes, kDiagnosticsLogLines - tail.size());
+  }
+  const std::size_t count = older.size() + tail.size();
+  if (count == 0) return lines.add("Sync log", path_text(*file) + " (empty)");
+  const std::string from_old =
+      older.empty() ? "" : ", the first " + std::to_string(older.size()) + " from " + path_text(old_file);
+  lines.add("Sync log", path_text(*file) + " (the last " + std::to_string(count) + " line" + (count == 1 ? "" : "s") +
+                            " follow" + from_old + ")");
+  for (const auto line : older) lines.add_raw_line(line);
   for (const auto line : tail) lines.add_raw_line(line);
 }
 

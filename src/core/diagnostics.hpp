@@ -31,7 +31,8 @@
 
 namespace tovrin {
 
-// The sync log's lines the report carries, the newest last.
+// The sync log's lines the report carries, the newest last; where the log holds fewer
+// (it was just rotated), the rest come from the old file before it.
 inline constexpr std::size_t kDiagnosticsLogLines = 50;
 // A sync log larger than this is not read (the bridge's own rotates at 256 KiB).
 inline constexpr std::uintmax_t kMaxDiagnosticsLogBytes = 1024 * 1024;

@@ -267,6 +267,29 @@ TEST(Diagnostics, QuotesTheLastFiftyLinesOfTheLog) {
   EXPECT_EQ(lines.back(), "  2023-11-14T23:00:01+01:00 ok forged Sync log: none");
 }
 
+// Just after a rotation the new log holds a few lines: the rest of the fifty come from
+// the old file, in the order they were written.
+TEST(Diagnostics, TakesTheLinesBeforeARotationFromTheOldLog) {
+  ReportedBridge reported;
+  std::string old_log;
+  for (int i = 1; i <= 60; ++i) old_log += "2023-11-14T22:00:00+01:00 ok old " + std::to_string(i) + "\n";
+  std::filesystem::path old_path = reported.log_path();
+  old_path += ".1";
+  testing::write_bytes(old_path, old_log);
+  testing::write_bytes(reported.log_path(),
+                       "2023-11-14T23:00:00+01:00 ok new 1\n2023-11-14T23:00:00+01:00 ok new 2\n"
+                       "2023-11-14T23:00:00+01:00 ok new 3\n");
+  const std::vector<std::string> lines = lines_of(reported.report());
+  const auto at = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Sync log: "); });
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*at, "Sync log: " + file_io::path_to_utf8(reported.log_path()) +
+                     " (the last 50 lines follow, the first 47 from " + file_io::path_to_utf8(old_path) + ")");
+  ASSERT_EQ(lines.end() - at, 51);
+  EXPECT_EQ(*(at + 1), "  2023-11-14T22:00:00+01:00 ok old 14");
+  EXPECT_EQ(*(at + 47), "  2023-11-14T22:00:00+01:00 ok old 60");
+  EXPECT_EQ(lines.back(), "  2023-11-14T23:00:00+01:00 ok new 3");
+}
+
 TEST(UtcTime, WritesIso8601) {
   const std::pair<std::uint64_t, const char*> cases[] = {
       {0, "1970-01-01T00:00:00Z"},
