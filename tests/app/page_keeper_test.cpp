@@ -167,7 +167,7 @@ TEST_F(PageKeeperTest, AfterEachSyncThePageGoesAgainAndComesBackForTheNext) {
 TEST_F(PageKeeperTest, ThePageStaysWhileTheNextSyncFollowsTheLastByLessThanFiveMinutes) {
   // A short interval: letting the page go and loading it again every few minutes
   // would cost more than it saves.
-  due = kStart + 299;
+  due = kStart + 240;
   keeper.window_hidden();
   run_for(200);
   EXPECT_TRUE(shell.page_loaded());
@@ -179,6 +179,29 @@ TEST_F(PageKeeperTest, ThePageStaysWhileTheNextSyncFollowsTheLastByLessThanFiveM
 
   // Five minutes after the last sync or more (a retry after a failure): it goes.
   page_syncs(300);
+  run_for(3);
+  EXPECT_FALSE(shell.page_loaded());
+}
+
+// The retry is set when the failure is recorded; the page's word that its sync ended
+// may come a second later (or read so, in whole seconds). The five-minute retry still
+// lets the page go.
+TEST_F(PageKeeperTest, ARetryFiveMinutesOnLetsThePageGoWhenThePageReportsItsEndLate) {
+  keeper.window_hidden();
+  run_for(20);
+  ASSERT_FALSE(shell.page_loaded());
+  due = clock.now;
+  run_until(*due);
+  keeper.sync_due();
+  ASSERT_TRUE(shell.page_loaded());
+  keeper.page_syncing(true);
+  keeper.page_commands_busy(true);
+  run_for(2);
+  due = clock.now + 300;  // the failure is recorded
+  run_for(1);             // and the page tells of its end a second later
+  keeper.page_commands_busy(false);
+  keeper.sync_done();
+  keeper.page_syncing(false);
   run_for(3);
   EXPECT_FALSE(shell.page_loaded());
 }

@@ -91,7 +91,8 @@ void PageKeeper::review() {
   // A sync is due, the next follows the last one closely, or the schedule cannot be
   // read: the page stays, and the keeper looks again later.
   const auto until_due = seconds_until_due_();
-  if (!until_due || *until_due == 0 || now - last_sync_ended_ + *until_due < count(times_.shortest_gap_to_release)) {
+  if (!until_due || *until_due == 0 ||
+      now - last_sync_ended_ + *until_due + count(times_.report_lag) < count(times_.shortest_gap_to_release)) {
     return wake_at(now, now + count(times_.longest_wait));
   }
   shell_.release_page();

@@ -38,6 +38,10 @@ struct PageKeeperTimes {
   // The page stays while the next sync is due less than this after the last one
   // ended (a retry five minutes after a failure is just far enough).
   seconds shortest_gap_to_release{5 * 60};
+  // The schedule moves when the result is recorded; the page says its sync ended a
+  // moment later, which, in whole seconds, can read as a second or two: the gap is
+  // taken as this much longer, so that a retry five minutes on still lets the page go.
+  seconds report_lag{5};
   // The longest the timer waits before the keeper looks again.
   seconds longest_wait{60};
 };
