@@ -187,6 +187,9 @@ void ChannelChild::on_exited() {
   // Read first, as the child left it: the job's end below must not speak for it.
   Exit how{0, killed_};
   if (!::GetExitCodeProcess(process_.get(), &how.status)) how.status = kKilledExitCode;
+  // A kill asked for as the child was already ending (its channel broke first, say)
+  // did not end it: its own status says how it ended.
+  if (how.status != kKilledExitCode) how.killed = false;
   // What the child left running in its job (the web view's processes) ends with it.
   ::TerminateJobObject(job_.get(), kKilledExitCode);
   // Moved out first: exited may destroy the ChannelChild.

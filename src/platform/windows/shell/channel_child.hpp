@@ -39,7 +39,8 @@ class ChannelChild final : public app::PageHostChild {
 
   // How a child ended: the status it ended with, as it was before anything else of its
   // job was ended, and whether this object killed it (a status alone cannot tell: a
-  // child may end itself with any status, kKilledExitCode included).
+  // child may end itself with any status, kKilledExitCode included; a child that ended
+  // with another status before the kill landed was not killed).
   struct Exit {
     DWORD status = 0;
     bool killed = false;
