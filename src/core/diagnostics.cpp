@@ -109,7 +109,7 @@ void add_recorded(Lines& lines, const std::optional<std::filesystem::path>& file
   if (!nlohmann::json::parse(*read.bytes, nullptr, /*allow_exceptions=*/false).is_object()) {
     return lines.add("State file", path_text(*file) + " (malformed: counts as no record)");
   }
-  const SyncMemory memory = read_sync_memory(*file);
+  const SyncMemory memory = parse_sync_memory(*read.bytes);
   lines.add("State file", path_text(*file));
   lines.add("Recorded last success", time_or(memory.last_success_unix_seconds, "none"));
   lines.add("Recorded last success message", or_none(memory.last_success_message));

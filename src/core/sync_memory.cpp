@@ -51,8 +51,13 @@ SyncMemory read_sync_memory(const std::filesystem::path& file) {
   const auto info = file_io::stat_file(file);
   if (!info || info->stamp.size > kMaxSyncMemoryBytes) return {};
   const auto bytes = file_io::read_file(file);
-  if (!bytes || bytes->size() > kMaxSyncMemoryBytes || json_nests_deeper_than(*bytes, 8)) return {};
-  const auto json = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  if (!bytes) return {};
+  return parse_sync_memory(*bytes);
+}
+
+SyncMemory parse_sync_memory(std::string_view bytes) {
+  if (bytes.size() > kMaxSyncMemoryBytes || json_nests_deeper_than(bytes, 8)) return {};
+  const auto json = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return {};
 
   SyncMemory memory;

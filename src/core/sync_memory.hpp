@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/release_memory.hpp"
 #include "core/result.hpp"
@@ -54,6 +55,8 @@ inline constexpr std::uint64_t kRememberedClockSkewSeconds = 24 * 60 * 60;
 // holding a value the bridge never writes (see above; the clock's part is
 // believed_sync_memory's).
 SyncMemory read_sync_memory(const std::filesystem::path& file);
+// The same for the file's text, already read.
+SyncMemory parse_sync_memory(std::string_view bytes);
 
 // The record as read, or an empty one when its last success lies further ahead of
 // now than a clock stepped back explains: the schedule and the page take it from here.
