@@ -22,6 +22,8 @@ import subprocess
 import tempfile
 import unittest
 
+from folder_aside import put_aside
+
 BRIDGE = os.environ["TOVRIN_BRIDGE"]
 PAGE_HOST = os.path.join(os.path.dirname(BRIDGE), "tovrin-bridge-page.exe")
 VERSION = os.environ["TOVRIN_VERSION"]  # the project's, which the version resource carries
@@ -124,16 +126,7 @@ class CommandLine(unittest.TestCase):
         self.folders = [os.path.join(unix_path(probe("appdata")), "com.tovrin.bridge"),
                         os.path.join(unix_path(probe("folder", "local")), "com.tovrin.bridge")]
         for folder in self.folders:
-            aside = folder + ".aside"
-            if os.path.exists(folder):
-                os.rename(folder, aside)
-            self.addCleanup(self.restore, folder, aside)
-
-    @staticmethod
-    def restore(folder, aside):
-        shutil.rmtree(folder, ignore_errors=True)
-        if os.path.exists(aside):
-            os.rename(aside, folder)
+            put_aside(self, folder)
 
     def assert_nothing_made(self):
         for folder in self.folders:

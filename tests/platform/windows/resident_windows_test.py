@@ -35,6 +35,8 @@ import tempfile
 import time
 import unittest
 
+from folder_aside import put_aside
+
 WINE_EXEC = os.environ["WINE_EXEC"]
 BRIDGE = os.environ["TOVRIN_BRIDGE"]
 PAGE_HOST_NAME = "tovrin-bridge-page.exe"
@@ -110,16 +112,7 @@ class ResidentAndPageHost(unittest.TestCase):
         self.settings_folder = os.path.join(unix_path(run_probe(os.environ["WIN_PROBE"], "appdata")), APP_FOLDER)
         self.data_folder = local + "\\" + APP_FOLDER + "\\WebView2"
         for folder in (self.settings_folder, os.path.join(unix_path(local), APP_FOLDER)):
-            aside = folder + ".aside"
-            if os.path.exists(folder):
-                os.rename(folder, aside)
-            self.addCleanup(self.restore, folder, aside)
-
-    @staticmethod
-    def restore(folder, aside):
-        shutil.rmtree(folder, ignore_errors=True)
-        if os.path.exists(aside):
-            os.rename(aside, folder)
+            put_aside(self, folder)
 
     def write_settings(self, settings):
         os.makedirs(self.settings_folder, exist_ok=True)

@@ -16,6 +16,8 @@ import subprocess
 import tempfile
 import unittest
 
+from folder_aside import put_aside
+
 WINE_EXEC = os.environ["WINE_EXEC"]
 
 
@@ -44,17 +46,8 @@ class SetupFailure(unittest.TestCase):
         # user's own settings folder is put aside and back.
         self.appdata = probe("appdata")
         settings_folder = os.path.join(unix_path(self.appdata), "com.tovrin.bridge")
-        aside = settings_folder + ".aside"
-        if os.path.exists(settings_folder):
-            os.rename(settings_folder, aside)
-        self.addCleanup(self.restore, settings_folder, aside)
+        put_aside(self, settings_folder)
         os.makedirs(os.path.join(settings_folder, "settings.json"))
-
-    @staticmethod
-    def restore(settings_folder, aside):
-        shutil.rmtree(settings_folder, ignore_errors=True)
-        if os.path.exists(aside):
-            os.rename(aside, settings_folder)
 
     def test_a_later_start_while_the_fatal_box_shows_leaves_the_first_to_fail_cleanly(self):
         settings = self.appdata + "\\com.tovrin.bridge\\settings.json"
